@@ -1,0 +1,463 @@
+"""Runs the real saver under Wine on an Xvfb display of its own.
+
+A test script does:
+
+    import harness
+    with harness.Session() as s:          # parses --arch/--build/--native
+        s.install(vyr=s.slidepack_create(...))
+        proc = s.start("/s")
+        win = s.wait_window("Full Screen - Screen Saver Window ")
+        ...
+    # Xvfb, wineserver and every process the session started are gone here.
+
+Every wait is bounded; a failed check raises TestFailure, which `main()`
+turns into exit code 1 (77 for harness.Skip).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+SAVER_CAPTION = "Full Screen - Screen Saver Window "
+
+WINE = {"i686": "/usr/lib/wine/wine", "x86_64": "/usr/lib/wine/wine64"}
+SYSDIR = {"i686": "syswow64", "x86_64": "system32"}
+
+
+class TestFailure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    """Polls predicate until it returns a true value; that value is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TestFailure(f"timed out after {timeout:.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def parse_fields(line):
+    """key=value pairs of one helper output line; caption= takes the rest."""
+    fields = {}
+    m = re.search(r"\bcaption=(.*)$", line)
+    if m:
+        fields["caption"] = m.group(1)
+        line = line[: m.start()]
+    for key, value in re.findall(r"(\w+)=(\S*)", line):
+        fields[key] = value
+    return fields
+
+
+class Window:
+    def __init__(self, fields):
+        self.hwnd = int(fields["hwnd"])
+        self.left, self.top = int(fields["left"]), int(fields["top"])
+        self.right, self.bottom = int(fields["right"]), int(fields["bottom"])
+        self.style = int(fields["style"], 16)
+        self.exstyle = int(fields["exstyle"], 16)
+        self.visible = fields["visible"] == "1"
+        self.pid = int(fields["pid"])
+        self.cls = fields.get("class", "")
+        self.caption = fields.get("caption", "")
+
+    @property
+    def rect(self):
+        return (self.left, self.top, self.right, self.bottom)
+
+    def __repr__(self):
+        return f"Window({self.hwnd:#x}, {self.rect}, {self.caption!r})"
+
+
+class Screen:
+    """One xwd capture: width, height and 4 bytes a pixel, blue first."""
+
+    def __init__(self, width, height, data, stride):
+        self.width, self.height, self.data, self.stride = width, height, data, stride
+
+    def pixel(self, x, y):
+        """(r, g, b) at x, y."""
+        o = y * self.stride + x * 4
+        b, g, r = self.data[o], self.data[o + 1], self.data[o + 2]
+        return (r, g, b)
+
+    def region(self, left, top, right, bottom):
+        """Rows of (r, g, b) of a rectangle, as bytes r,g,b,r,g,b..."""
+        out = bytearray()
+        for y in range(top, bottom):
+            row = self.data[y * self.stride + left * 4 : y * self.stride + right * 4]
+            for i in range(0, len(row), 4):
+                out += bytes((row[i + 2], row[i + 1], row[i]))
+        return bytes(out)
+
+    def save_png(self, path, box=None):
+        left, top, right, bottom = box or (0, 0, self.width, self.height)
+        rgb = self.region(left, top, right, bottom)
+        w = right - left
+        raw = b"".join(b"\0" + rgb[y * w * 3 : (y + 1) * w * 3] for y in range(bottom - top))
+        write_png(path, w, bottom - top, raw)
+
+
+def write_png(path, width, height, raw_rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw_rows, 6)) + chunk(b"IEND", b"")
+    Path(path).write_bytes(png)
+
+
+def parse_xwd(blob):
+    header_size = struct.unpack(">I", blob[0:4])[0]
+    fields = struct.unpack(">25I", blob[:100])
+    width, height = fields[4], fields[5]
+    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    ncolors = fields[19]
+    byte_order = fields[7]
+    if bits_per_pixel != 32:
+        raise TestFailure(f"xwd gave {bits_per_pixel} bits per pixel; the harness reads 32")
+    offset = header_size + ncolors * 12
+    data = blob[offset : offset + bytes_per_line * height]
+    if byte_order == 1:  # MSBFirst: turn each pixel around so that blue comes first
+        swapped = bytearray(len(data))
+        swapped[0::4], swapped[1::4], swapped[2::4], swapped[3::4] = data[3::4], data[2::4], data[1::4], data[0::4]
+        data = bytes(swapped)
+    return Screen(width, height, data, bytes_per_line)
+
+
+def read_bmp(path):
+    """A 24- or 32-bit BMP as a Screen (as slidepack render writes them)."""
+    blob = Path(path).read_bytes()
+    offset = struct.unpack_from("<I", blob, 10)[0]
+    width, height = struct.unpack_from("<ii", blob, 18)
+    bpp = struct.unpack_from("<H", blob, 28)[0]
+    top_down = height < 0
+    height = abs(height)
+    stride_in = ((width * bpp + 31) // 32) * 4
+    out = bytearray(width * height * 4)
+    for y in range(height):
+        src_row = y if top_down else height - 1 - y
+        row = blob[offset + src_row * stride_in : offset + (src_row + 1) * stride_in]
+        step = bpp // 8
+        for x in range(width):
+            p = row[x * step : x * step + 3]
+            out[(y * width + x) * 4 : (y * width + x) * 4 + 3] = p
+    return Screen(width, height, bytes(out), width * 4)
+
+
+class Process:
+    def __init__(self, popen, session):
+        self.popen = popen
+        self.session = session
+        self.started = time.monotonic()
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def wait(self, timeout=10):
+        """Exit code; TestFailure when the process is still running after timeout."""
+        try:
+            return self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"process still running after {timeout} s")
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def output(self):
+        if self.running():
+            return ""
+        return (self.popen.stdout.read() if self.popen.stdout else b"").decode("utf-8", "replace")
+
+    def kill(self):
+        if self.running():
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.popen.wait(timeout=10)
+
+
+class Session:
+    """One test's world: Xvfb, a Wine prefix with the saver installed, helpers."""
+
+    def __init__(self, width=1024, height=768, argv=None):
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--arch", choices=sorted(WINE), default="x86_64")
+        parser.add_argument("--build", default=str(REPO / "build" / "win64"))
+        parser.add_argument("--native", default=str(REPO / "build" / "native-release"))
+        parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+        self.args, _ = parser.parse_known_args(argv)
+        self.arch = self.args.arch
+        self.build = Path(self.args.build).resolve()
+        self.native = Path(self.args.native).resolve()
+        self.width, self.height = width, height
+        self.prefix = REPO / "build" / "wineprefix"
+        self.sysdir = self.prefix / "drive_c" / "windows" / SYSDIR[self.arch]
+        self.win_sysdir = "C:\\windows\\system32"  # what either build sees as its system directory
+        self.wine = WINE[self.arch]
+        self.bin = self.build / "bin"
+        self.scratch = Path(tempfile.mkdtemp(prefix=f"svwine-{self.arch}-"))
+        self.display = None
+        self.xvfb = None
+        self.processes = []
+        self.installed = []
+
+    # --- lifetime ---------------------------------------------------------
+    def __enter__(self):
+        if not Path(self.wine).exists():
+            raise Skip(f"{self.wine} is not installed")
+        self._start_xvfb()
+        self._ensure_prefix()
+        self._clean_system_dir()
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.processes:
+            p.kill()
+        subprocess.run([self._wineserver(), "-k"], env=self.env(), timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._clean_system_dir()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+        if not self.args.keep:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+        return False
+
+    def env(self, **extra):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                   WINEARCH="win64")
+        if self.display:
+            env["DISPLAY"] = self.display
+        env.update(extra)
+        return env
+
+    def _wineserver(self):
+        return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+
+    def _start_xvfb(self):
+        for n in range(90, 200):
+            if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
+                continue
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xvfb.poll() is not None,
+                           10, what="Xvfb")
+            except TestFailure:
+                self.xvfb.kill()
+                continue
+            if self.xvfb.poll() is None:
+                self.display = f":{n}"
+                return
+        raise TestFailure("no free X display for Xvfb")
+
+    def _ensure_prefix(self):
+        marker = self.prefix / ".slidesaver-ready"
+        if marker.exists():
+            return
+        self.prefix.mkdir(parents=True, exist_ok=True)
+        subprocess.run([WINE["x86_64"], "wineboot", "-i"], env=self.env(), timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([self._wineserver(), "-w"], env=self.env(), timeout=300)
+        check((self.prefix / "drive_c" / "windows" / "syswow64").is_dir(), "wineboot made no syswow64")
+        marker.write_text("ok\n")
+
+    def _clean_system_dir(self):
+        """Leaves nothing of an earlier test behind: saver, data files, extracted files."""
+        for pattern in ("*.vyr", "vyrcurrf*", "Mpegdll.dll", "mpegdll.dll", "PASSWORD.CPL", "password.cpl"):
+            for d in (self.prefix / "drive_c" / "windows" / "system32",
+                      self.prefix / "drive_c" / "windows" / "syswow64"):
+                for f in d.glob(pattern):
+                    f.unlink()
+        for f in self.installed:
+            if f.exists():
+                f.unlink()
+        self.installed = []
+
+    # --- files --------------------------------------------------------------
+    def tool(self, name):
+        """A native tool of the native build (slidepack)."""
+        for candidate in (self.native / "bin" / name, self.native / "tools" / name,
+                          self.native / "tools" / "slidepack" / name):
+            if candidate.exists():
+                return candidate
+        raise Skip(f"native {name} not built in {self.native}")
+
+    def slidepack(self, *args, check_exit=True):
+        r = subprocess.run([str(self.tool("slidepack")), *map(str, args)], capture_output=True, text=True,
+                           timeout=120)
+        if check_exit and r.returncode != 0:
+            raise TestFailure(f"slidepack {' '.join(map(str, args))} failed: {r.stderr}")
+        return r
+
+    def path(self, name):
+        return self.scratch / name
+
+    def install(self, vyr=None, scr_name="slidesaver.scr", program=None):
+        """Copies the saver (or `program`) and its data file into the system directory.
+        Returns the saver's Windows path."""
+        source = Path(program) if program else self.bin / "slidesaver.scr"
+        check(source.exists(), f"{source} is not built")
+        target = self.sysdir / scr_name
+        shutil.copyfile(source, target)
+        self.installed.append(target)
+        if vyr is not None:
+            base = scr_name.split(".")[0]
+            data = self.sysdir / f"{base}.vyr"
+            shutil.copyfile(vyr, data)
+            self.installed.append(data)
+        return self.win_sysdir + "\\" + scr_name
+
+    def system_file(self, name):
+        return self.sysdir / name
+
+    # --- processes ----------------------------------------------------------
+    def start(self, *args, program=None, env=None):
+        """Starts the installed saver (or another Windows program) with args."""
+        program = program or (self.win_sysdir + "\\slidesaver.scr")
+        popen = subprocess.Popen([self.wine, program, *map(str, args)], env=self.env(**(env or {})),
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        p = Process(popen, self)
+        self.processes.append(p)
+        return p
+
+    def helper(self, *args, timeout=30):
+        """Runs svtesthelper.exe of this build; returns its output lines."""
+        exe = self.bin / "svtesthelper.exe"
+        check(exe.exists(), f"{exe} is not built")
+        try:
+            r = subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), capture_output=True,
+                               timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"svtesthelper {args} did not end within {timeout} s")
+        return r.stdout.decode("utf-8", "replace").splitlines()
+
+    def run_watched(self, *args, timeout_ms=10000, program=None):
+        """Runs the saver through the helper, which records every visible window
+        it shows. Returns (exit code or 'timeout', [Window])."""
+        program = program or (self.win_sysdir + "\\slidesaver.scr")
+        lines = self.helper("run", timeout_ms, program, *args, timeout=timeout_ms / 1000 + 30)
+        windows, code = [], None
+        for line in lines:
+            f = parse_fields(line)
+            if "hwnd" in f:
+                windows.append(Window(f))
+            elif "exit" in f:
+                code = f["exit"] if f["exit"] == "timeout" else int(f["exit"])
+        check(code is not None, f"helper run printed no exit code: {lines}")
+        return code, windows
+
+    def find_window(self, caption, timeout_ms=0):
+        for line in self.helper("find-window", caption, timeout_ms, timeout=timeout_ms / 1000 + 30):
+            f = parse_fields(line)
+            if f.get("hwnd", "0") != "0":
+                return Window(f)
+        return None
+
+    def wait_window(self, caption, timeout=15):
+        w = self.find_window(caption, int(timeout * 1000))
+        check(w is not None, f"no window {caption!r} within {timeout} s")
+        return w
+
+    def window_info(self, hwnd):
+        for line in self.helper("window-info", hwnd):
+            f = parse_fields(line)
+            if f.get("hwnd", "0") != "0":
+                return Window(f)
+        return None
+
+    def windows(self):
+        return [Window(parse_fields(l)) for l in self.helper("windows") if l.startswith("hwnd=")]
+
+    def foreground(self):
+        for line in self.helper("foreground"):
+            f = parse_fields(line)
+            if f.get("hwnd", "0") != "0":
+                return Window(f)
+        return None
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        for line in self.helper("send", hwnd, msg, wparam, lparam):
+            f = parse_fields(line)
+            if "result" in f:
+                return int(f["result"])
+        raise TestFailure("send gave no result")
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        self.helper("post", hwnd, msg, wparam, lparam)
+
+    def screensaver_running(self):
+        f = parse_fields(self.helper("screensaver-running")[0])
+        return f.get("ok") == "1", f.get("running") == "1"
+
+    def reg_set(self, key, name, kind, data):
+        r = subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"],
+                           env=self.env(), capture_output=True, timeout=60)
+        check(r.returncode == 0, f"reg add {key} {name} failed: {r.stderr!r}")
+
+    def reg_delete(self, key, name):
+        subprocess.run([self.wine, "reg", "delete", key, "/v", name, "/f"], env=self.env(),
+                       capture_output=True, timeout=60)
+
+    # --- X server -----------------------------------------------------------
+    def screenshot(self):
+        r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
+        check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
+        return parse_xwd(r.stdout)
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool", *map(str, args)], env=self.env(), capture_output=True, timeout=30)
+        check(r.returncode == 0, f"xdotool {args} failed: {r.stderr!r}")
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+    def mousemove(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def click(self, button=1):
+        self.xdotool("click", button)
+
+
+def main(test):
+    """Runs test(); exit 0 on success, 1 on failure, 77 when skipped."""
+    try:
+        test()
+    except Skip as e:
+        print(f"SKIP: {e}")
+        sys.exit(77)
+    except TestFailure as e:
+        print(f"FAIL: {e}")
+        sys.exit(1)
+    print("PASS")
+    sys.exit(0)
