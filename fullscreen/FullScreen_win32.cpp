@@ -3,6 +3,8 @@
 namespace sv {
 
 // FIXME: the form is not wired yet; the saver ends at once.
-int RunFullScreenSaver() { return 0; }
+int RunFullScreenSaver() {
+  return 0;
+}
 
 }  // namespace sv
