@@ -1,0 +1,73 @@
+#include "engine/DCSurface_win32.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/Scoped_win32.h"
+
+namespace sv {
+
+TDCSurface::TDCSurface(HDC dc) : FDC(dc) {}
+
+TDCSurface::~TDCSurface() {
+  if (FMemoryDC) DeleteDC(FMemoryDC);
+}
+
+void TDCSurface::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_t h) {
+  if (!TBitmap32::SizeAllowed(w, h))
+    throw EPictureError("A frame of " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels is larger than the engine allows.");
+  if (w <= 0 || h <= 0) {
+    frame.SetSize(0, 0);
+    return;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top-down, as TBitmap32 keeps its rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib || !bits) {
+    // Out of GDI memory: compose in plain memory and copy it row block by row block.
+    if (dib) DeleteObject(dib);
+    frame.SetSize(w, h);
+    return;
+  }
+  // The section is zero-filled; the owner deletes it with the bitmap.
+  std::shared_ptr<void> owner(dib, [](void* handle) { DeleteObject(static_cast<HGDIOBJ>(handle)); });
+  frame.Adopt(static_cast<std::uint32_t*>(bits), w, h, w, std::move(owner), dib);
+}
+
+void TDCSurface::CopyRect(const TBitmap32& source, std::int32_t dstX, std::int32_t dstY, std::int32_t w,
+                          std::int32_t h, std::int32_t srcX, std::int32_t srcY) {
+  if (w <= 0 || h <= 0) return;
+  if (source.NativeHandle()) {
+    if (!FMemoryDC) FMemoryDC = CreateCompatibleDC(FDC);
+    if (FMemoryDC) {
+      HGDIOBJ old = SelectObject(FMemoryDC, static_cast<HGDIOBJ>(source.NativeHandle()));
+      if (old && old != HGDI_ERROR) {
+        BitBlt(FDC, dstX, dstY, w, h, FMemoryDC, srcX, srcY, SRCCOPY);
+        // Deselected at once: the frame bitmap is deleted at the end of its frame.
+        SelectObject(FMemoryDC, old);
+        GdiFlush();
+        return;
+      }
+    }
+  }
+  // Plain memory: hand the rows of the block to the DC directly.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = source.Stride();
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetDIBitsToDevice(FDC, dstX, dstY, static_cast<DWORD>(w), static_cast<DWORD>(h), srcX, 0, 0,
+                    static_cast<UINT>(h), source.Row(srcY), &info, DIB_RGB_COLORS);
+  GdiFlush();
+}
+
+}  // namespace sv

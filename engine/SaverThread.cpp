@@ -1,0 +1,297 @@
+#include "engine/SaverThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "datafile/DataFile.h"
+#include "engine/Bitmap32.h"
+#include "engine/Frame.h"
+
+namespace sv {
+
+namespace {
+
+// The sleep between two rounds of tries when no picture of the data file could
+// be shown, whatever the interval says (0 would make the thread spin on
+// unreadable pictures).
+constexpr std::int64_t kRetryFloorMs = 1000;
+// One slice of the idle wait of a data file without pictures.
+constexpr std::int64_t kIdleSliceMs = 60 * 1000;
+
+}  // namespace
+
+// ---------------------------------------------------------------- TSaverControl
+
+TSaverControl::TSaverControl(const TRect& updateRect, ISurface* canvas)
+    : FUpdateRect(updateRect), FCanvas(canvas) {}
+
+void TSaverControl::Terminate() {
+  FStop.Request();
+}
+
+bool TSaverControl::WaitFor(std::int32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(FMutex);
+  return FFinishedChanged.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                   [this] { return FFinished; });
+}
+
+void TSaverControl::AddUpdateRect(const TRect& r) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FUpdateRect.Left = std::min(FUpdateRect.Left, r.Left);
+  FUpdateRect.Top = std::min(FUpdateRect.Top, r.Top);
+  FUpdateRect.Right = std::max(FUpdateRect.Right, r.Right);
+  FUpdateRect.Bottom = std::max(FUpdateRect.Bottom, r.Bottom);
+}
+
+TRect TSaverControl::UpdateRect() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FUpdateRect;
+}
+
+void TSaverControl::ReleaseSurface() {
+  std::lock_guard<std::mutex> lock(FSurfaceMutex);
+  FCanvas = nullptr;
+}
+
+void TSaverControl::CopyToSurface(const TBitmap32& source, const TCopy& copy) {
+  std::lock_guard<std::mutex> lock(FSurfaceMutex);
+  if (FCanvas && !copy.Empty())
+    FCanvas->CopyRect(source, copy.DstX, copy.DstY, copy.Width, copy.Height, copy.SrcX, copy.SrcY);
+}
+
+void TSaverControl::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_t h) {
+  std::lock_guard<std::mutex> lock(FSurfaceMutex);
+  if (FCanvas)
+    FCanvas->CreateFrameBitmap(frame, w, h);
+  else
+    frame.SetSize(w, h);
+}
+
+void TSaverControl::MarkFinished() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FFinished = true;
+  }
+  FFinishedChanged.notify_all();
+}
+
+bool TSaverControl::Finished() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FFinished;
+}
+
+// ---------------------------------------------------------------- TSaverBasics
+
+TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock,
+                           std::string dataFilePath)
+    : FControl(std::make_shared<TSaverControl>(rect, canvas)),
+      FCanvas(canvas),
+      FOriginX(rect.Left),
+      FOriginY(rect.Top),
+      FAreaWidth(rect.Right - rect.Left),
+      FAreaHeight(rect.Bottom - rect.Top),
+      FPause(1),
+      FSequenceMode(0),
+      FImageCount(0),
+      FFirstFrame(true),
+      FDataFilePath(std::move(dataFilePath)),
+      FScreen(screen),
+      FClock(clock ? clock : &SystemClock()) {
+  FImageCount = ReadImageCount(FDataFilePath);
+  ReadSettings(FSettings, FDataFilePath);
+  FSequenceMode = FSettings.SequenceMode;
+  // A count beyond the entries that fit in the file names no pictures; capping
+  // it keeps the picture order's list as small as the file is.
+  {
+    TFileStream file = TFileStream::OpenRead(FDataFilePath);
+    const std::int64_t capacity =
+        std::max<std::int64_t>(0, (file.Size() - static_cast<std::int64_t>(kDirectoryOffset)) /
+                                      static_cast<std::int64_t>(kEntrySize));
+    FImageCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(FImageCount, 0, capacity));
+  }
+}
+
+bool TSaverBasics::Sleep(std::int64_t ms) {
+  return FClock->Sleep(ms, FControl->StopSignal());
+}
+
+void TSaverBasics::Execute() {
+  if (FCanvas) {
+    while (!FControl->Terminated()) {
+      DrawFrame();
+      if (FPause > 0) Sleep(FPause);
+    }
+  }
+  FinishDrawing();
+}
+
+// ---------------------------------------------------------------- TSaverThread
+
+TSaverThread::TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock,
+                           std::string dataFilePath)
+    : TSaverBasics(canvas, rect, screen, clock, std::move(dataFilePath)) {
+  FPause = 5;
+}
+
+std::shared_ptr<TSaverControl> TSaverThread::Start(ISurface* canvas, const TRect& rect, TSize screen,
+                                                   IClock* clock) {
+  return StartWithPath(DataFilePath(), canvas, rect, screen, clock);
+}
+
+std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& dataFilePath, ISurface* canvas,
+                                                           const TRect& rect, TSize screen, IClock* clock) {
+  std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+  std::shared_ptr<TSaverControl> control = thread->FControl;
+  TSaverThread* self = thread.get();
+  // The thread owns itself from here on; its control block outlives it and
+  // tells the owner when it has gone.
+  std::thread([self, control] {
+    try {
+      self->Execute();
+    } catch (...) {
+      // Nothing may leave a thread's entry point; the slide show just ends.
+    }
+    delete self;
+    control->MarkFinished();
+  }).detach();
+  thread.release();
+  return control;
+}
+
+std::unique_ptr<TSaverThread> TSaverThread::CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
+                                                            const TRect& rect, TSize screen, IClock* clock) {
+  return std::unique_ptr<TSaverThread>(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+}
+
+std::int32_t TSaverThread::RandomPosition(std::int32_t count) {
+  // A 32-bit linear congruential generator; the result is the high part of
+  // seed x count, uniform over 0 to count - 1.
+  FRandSeed = FRandSeed * 134775813u + 1u;
+  return static_cast<std::int32_t>(
+      (static_cast<std::uint64_t>(FRandSeed) * static_cast<std::uint32_t>(count)) >> 32);
+}
+
+std::int32_t TSaverThread::NextImageIndex() {
+  if (FImagesLeft.empty())
+    for (std::int32_t i = 0; i < FImageCount; ++i) FImagesLeft.push_back(i);
+  const std::int32_t count = static_cast<std::int32_t>(FImagesLeft.size());
+  auto take = [this](std::int32_t p) {
+    const std::int32_t index = FImagesLeft[static_cast<std::size_t>(p)];
+    FImagesLeft.erase(FImagesLeft.begin() + p);
+    return index;
+  };
+  if (FFirstFrame) {
+    if (FSequenceMode == 1) return 0;
+    if (count == 0) return -1;
+    FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
+    return take(RandomPosition(count));
+  }
+  if (FSequenceMode == 1) return FImageIndex + 1 >= FImageCount ? 0 : FImageIndex + 1;
+  if (count == 0) return -1;
+  FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
+  std::int32_t p = RandomPosition(count);
+  // Right after a refill the picture on screen is in the list again; the new
+  // cycle must not start with it. Only a list that holds nothing else could
+  // keep this loop going, and then the picture repeats.
+  const bool otherLeft = std::any_of(FImagesLeft.begin(), FImagesLeft.end(),
+                                     [this](std::int32_t i) { return i != FImageIndex; });
+  if (FImageCount != 1 && otherLeft)
+    while (FImagesLeft[static_cast<std::size_t>(p)] == FImageIndex) p = RandomPosition(count);
+  return take(p);
+}
+
+std::int32_t TSaverThread::NextEffect() {
+  if (FEffectsLeft.empty())
+    for (std::int32_t e = 0; e < kEffectCount; ++e)
+      if (FSettings.EffectFlags[static_cast<std::size_t>(EffectFlagIndex(e))] == 1) FEffectsLeft.push_back(e);
+  if (FEffectsLeft.empty()) return -1;
+  const std::int32_t effect = FEffectsLeft.front();
+  FEffectsLeft.erase(FEffectsLeft.begin());
+  return effect;
+}
+
+void TSaverThread::BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect) {
+  const TSize size{frame.Width(), frame.Height()};
+  if (effect < 0) {
+    // At once: the first frame, and every frame when no effect is enabled.
+    const TCopy whole{FOriginX, FOriginY, FAreaWidth, FAreaHeight, FOriginX, FOriginY};
+    FControl->CopyToSurface(
+        frame,
+        ClipCopy(whole, TRect{FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}, size));
+    return;
+  }
+  RunEffect(effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
+            [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); });
+}
+
+void TSaverThread::DrawFrame() {
+  if (FImageCount <= 0) {
+    // Nothing to show: the background colour once, then idle until stopped.
+    if (!FBackgroundShown) {
+      TBitmap32 frame;
+      try {
+        FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
+        const TRect u = FControl->UpdateRect();
+        frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
+                       PixelFromColor(FSettings.BackgroundColor & 0x00FFFFFFu));
+        if (!FControl->Terminated()) BringIn(frame, u, -1);
+      } catch (const std::exception&) {
+        // An area too large for a bitmap: the surface stays as it is.
+      }
+      FBackgroundShown = true;
+    }
+    FFirstFrame = false;
+    Sleep(kIdleSliceMs);
+    return;
+  }
+
+  bool shown = false;
+  {
+    TBitmap32 frame;
+    FImageIndex = NextImageIndex();
+    const TRect r = FControl->UpdateRect();
+    try {
+      FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
+      const TFrameLayout layout{FScreen,
+                                FOriginX,
+                                FOriginY,
+                                FAreaWidth,
+                                FAreaHeight,
+                                r,
+                                FSettings.ImageSizeMode,
+                                FSettings.BackgroundColor};
+      ComposeFrame(FDataFilePath, FImageIndex, layout, frame);
+      shown = true;
+    } catch (const std::exception&) {
+      // An unreadable entry or payload, or one its decoder rejects: the surface
+      // keeps the previous picture and the next frame tries the next one.
+    }
+    if (shown) {
+      // A stop that came while the picture was being read and composed ends the
+      // frame before it touches the surface.
+      if (!FControl->Terminated()) BringIn(frame, r, FSurfaceHasPicture ? NextEffect() : -1);
+      FSurfaceHasPicture = true;
+    }
+  }
+  FFirstFrame = false;
+
+  const std::int64_t interval =
+      static_cast<std::int64_t>(std::max<std::int32_t>(FSettings.IntervalSeconds, 0)) * 1000;
+  if (shown) {
+    ++FFramesShown;
+    FFailuresInARow = 0;
+    Sleep(interval);
+  } else {
+    ++FFramesFailed;
+    if (++FFailuresInARow >= FImageCount) {
+      // A whole round failed: wait before the next one instead of spinning.
+      FFailuresInARow = 0;
+      Sleep(std::max(interval, kRetryFloorMs));
+    }
+  }
+}
+
+}  // namespace sv

@@ -1,0 +1,160 @@
+// The saver thread: draws one frame after another onto its owner's surface.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "datafile/SaverDataFile.h"
+#include "engine/Clock.h"
+#include "engine/Effects.h"
+#include "engine/Surface.h"
+
+namespace sv {
+
+// What an owner keeps of a running saver thread. Safe to use after the thread has freed itself:
+// the thread and its owner share this object, and the thread is the one that lets go last.
+class TSaverControl {
+ public:
+  explicit TSaverControl(const TRect& updateRect, ISurface* canvas);
+
+  // The stop request: ends every sleep at once; the rest of a running effect is
+  // copied without pauses and no further frame starts.
+  void Terminate();
+  bool Terminated() const { return FStop.Requested(); }
+  // Waits up to timeoutMs milliseconds; true when the thread has finished and the
+  // surface is no longer touched.
+  bool WaitFor(std::int32_t timeoutMs);
+  // Widens FUpdateRect to the bounding box of itself and r (owner's paint handling).
+  void AddUpdateRect(const TRect& r);
+  TRect UpdateRect() const;
+  // After this returns the thread never touches the surface again, whether it
+  // has finished or not: for an owner whose WaitFor timed out before it frees
+  // the surface. Waits for a copy in progress to end.
+  void ReleaseSurface();
+
+  // The saver thread's side.
+  TStopSignal& StopSignal() { return FStop; }
+  // One copy to the surface, unless it has been released.
+  void CopyToSurface(const TBitmap32& source, const TCopy& copy);
+  // A frame bitmap from the surface (plain memory once it has been released).
+  void CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_t h);
+  void MarkFinished();
+  bool Finished() const;
+
+ private:
+  TStopSignal FStop;
+  mutable std::mutex FMutex;  // FUpdateRect, FFinished
+  std::condition_variable FFinishedChanged;
+  TRect FUpdateRect;
+  bool FFinished = false;
+  std::mutex FSurfaceMutex;  // held for each copy and by ReleaseSurface
+  ISurface* FCanvas;         // nullptr once released
+};
+
+// The generic part of a saver thread: the surface, the drawing area, the
+// settings read at construction, and the frame loop.
+class TSaverBasics {
+ public:
+  virtual ~TSaverBasics() = default;
+  TSaverBasics(const TSaverBasics&) = delete;
+  TSaverBasics& operator=(const TSaverBasics&) = delete;
+
+  // The frame loop: DrawFrame then the FPause sleep until the stop request,
+  // then FinishDrawing. Runs on the saver thread (or the caller's, for tools).
+  void Execute();
+
+  const TSaverControl& Control() const { return *FControl; }
+  TSaverControl& Control() { return *FControl; }
+
+ protected:
+  // Reads the settings and the image count of `dataFilePath`; throws the data
+  // file's errors (EFOpenError etc.) when it cannot. `screen` is SW x SH.
+  TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath);
+
+  virtual void DrawFrame() {}
+  virtual void FinishDrawing() {}
+
+  // Sleeps through the clock, ended early by the stop request; false when stopped.
+  bool Sleep(std::int64_t ms);
+
+  // FUpdateRect lives in the control object so that an owner may widen it after
+  // this object has gone.
+  std::shared_ptr<TSaverControl> FControl;
+  ISurface* FCanvas;
+  std::int32_t FOriginX;
+  std::int32_t FOriginY;
+  std::int32_t FAreaWidth;
+  std::int32_t FAreaHeight;
+  std::int32_t FPause;  // ms after each frame
+  std::int32_t FSequenceMode;
+  std::int32_t FImageCount;
+  bool FFirstFrame;
+  std::int32_t FImageIndex = 0;
+  std::string FDataFilePath;  // whole, never cut
+  SaverSettings FSettings;
+  // Picture indices and effect numbers still to come (the picture order, the effect rotation).
+  std::vector<std::int32_t> FImagesLeft;
+  std::vector<std::int32_t> FEffectsLeft;
+
+  TSize FScreen;
+  IClock* FClock;
+};
+
+// The slide show: next picture, decoded and composed off-screen, brought in by
+// the next transition effect, held for the interval.
+class TSaverThread : public TSaverBasics {
+ public:
+  // Construct and start at once (frees itself when its loop ends). Throws the data file's errors
+  // (EFOpenError etc.) when the data file cannot be read at construction. `screen` is the primary
+  // screen's size (SW x SH).
+  static std::shared_ptr<TSaverControl> Start(ISurface* canvas, const TRect& rect, TSize screen,
+                                              IClock* clock = nullptr);
+  // The same on a data file other than DataFilePath() (tests, tools).
+  static std::shared_ptr<TSaverControl> StartWithPath(const std::string& dataFilePath, ISurface* canvas,
+                                                      const TRect& rect, TSize screen,
+                                                      IClock* clock = nullptr);
+  // Not started: the caller drives the frames itself with RunFrame (the
+  // authoring tool's render, tests). The clock must outlive it.
+  static std::unique_ptr<TSaverThread> CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
+                                                       const TRect& rect, TSize screen, IClock* clock);
+
+  // One DrawFrame on the caller's thread.
+  void RunFrame() { DrawFrame(); }
+
+  // Directory index of the next picture (advances the order).
+  std::int32_t NextImageIndex();
+  // The next effect 0 to 11, or -1 when no effect flag is set.
+  std::int32_t NextEffect();
+
+  std::int32_t ImageIndex() const { return FImageIndex; }
+  bool FirstFrame() const { return FFirstFrame; }
+  std::int32_t Pause() const { return FPause; }
+  std::int32_t ImageCount() const { return FImageCount; }
+  const std::string& DataFilePathCopy() const { return FDataFilePath; }
+  TRect Origin() const { return {FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}; }
+  // Frames that reached the surface, and frames that failed (read or decode).
+  std::int64_t FramesShown() const { return FFramesShown; }
+  std::int64_t FramesFailed() const { return FFramesFailed; }
+
+ protected:
+  TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath);
+  void DrawFrame() override;
+
+ private:
+  std::int32_t RandomPosition(std::int32_t count);
+  // Brings the composed frame onto the surface, at once or through effect e.
+  void BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect);
+
+  std::uint32_t FRandSeed = 0;
+  bool FSurfaceHasPicture = false;  // a frame has reached the surface
+  bool FBackgroundShown = false;    // no-picture fill done
+  std::int32_t FFailuresInARow = 0;
+  std::int64_t FFramesShown = 0;
+  std::int64_t FFramesFailed = 0;
+};
+
+}  // namespace sv
