@@ -68,6 +68,16 @@ class ISystemInfo {
   virtual std::string ExecutablePath() = 0;
   // The executable's raw-data (RT_RCDATA) resource `name`; throws EResNotFound.
   virtual std::vector<std::uint8_t> RawResource(const std::string& name) = 0;
+  // The separator that the path rules put between the system directory and a
+  // file name: a backslash on Windows, so that the paths are the saver's own;
+  // a slash elsewhere, so that the same rules name real files in tests.
+  virtual char PathSeparator() const { return kNativePathSeparator; }
+
+#ifdef _WIN32
+  static constexpr char kNativePathSeparator = '\\';
+#else
+  static constexpr char kNativePathSeparator = '/';
+#endif
 };
 
 // The process-wide system interface: the platform's one unless replaced
@@ -87,10 +97,10 @@ class TFileStream {
   ~TFileStream();
 
   std::int64_t Size() const;
-  void Seek(std::int64_t offset);                          // from the start
-  std::size_t Read(void* buffer, std::size_t count);       // bytes got, may be short
-  void ReadExact(void* buffer, std::size_t count);         // EReadError when short
-  void Write(const void* buffer, std::size_t count);       // EWriteError
+  void Seek(std::int64_t offset);                     // from the start
+  std::size_t Read(void* buffer, std::size_t count);  // bytes got, may be short
+  void ReadExact(void* buffer, std::size_t count);    // EReadError when short
+  void Write(const void* buffer, std::size_t count);  // EWriteError
   const std::string& Path() const { return FPath; }
 
  private:
@@ -101,11 +111,23 @@ class TFileStream {
 };
 
 bool FileExists(const std::string& path);
+// Deletes a file; false when it could not (a missing file counts as failure).
+bool RemoveFile(const std::string& path) noexcept;
+
+// The message of GetSystemDir's failure.
+inline constexpr const char* kSystemDirError = "Could not retrieve the system directroy from windows";
 
 // Path rules.
 std::string GetSystemDir();
 std::string DataFilePath();
 std::string CurrentMediaPath(const MediaEntry& entry);
+// The extension part of CurrentMediaPath: ExtensionOf the stored name, blanks
+// and control characters trimmed, with every character left out that could
+// make the temporary file's name anything but one file directly in the system
+// directory (separators, characters Windows forbids in names, non-ASCII bytes of
+// an unknown code page) and without the trailing dots and blanks that Windows
+// drops when it opens a file.
+std::string SafeMediaExtension(std::string_view fileName);
 std::string DecoderLibraryPath();
 
 // Readers; each opens and closes the file itself.

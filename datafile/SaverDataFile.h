@@ -39,6 +39,21 @@ inline constexpr std::size_t AuthorCopyright = 842;
 inline constexpr std::size_t Reserved1093 = 1093;  // 3 bytes
 }  // namespace SettingsOffset
 
+// Byte offsets inside the 12-byte counts block (file offsets 1096 to 1107).
+namespace CountsOffset {
+inline constexpr std::size_t ImageCount = 0;
+inline constexpr std::size_t Reserved = 4;
+inline constexpr std::size_t SoundCount = 8;
+}  // namespace CountsOffset
+
+// Byte offsets inside one 96-byte directory entry.
+namespace MediaEntryOffset {
+inline constexpr std::size_t Reserved = 0;
+inline constexpr std::size_t PayloadOffset = 4;
+inline constexpr std::size_t PayloadSize = 8;
+inline constexpr std::size_t FileName = 12;  // 84 bytes: length byte and 83 characters
+}  // namespace MediaEntryOffset
+
 // A length-prefixed string field of Max characters: the length byte followed by
 // Max bytes. The bytes after the text are kept, so a field written back is the
 // field that was read.
@@ -52,6 +67,8 @@ struct TShortString {
   void SetText(std::string_view text);
   bool LengthValid() const { return Bytes[0] <= Max; }
 };
+extern template struct TShortString<kAuthorTextMax>;
+extern template struct TShortString<kFileNameMax>;
 
 // EffectFlags index k of each check box, in record order.
 enum TEffectFlag : int {
@@ -73,13 +90,37 @@ enum TEffectFlag : int {
   efWipeRight = 15,
 };
 
+// The check-box name and the dialog's caption of each effect flag, by k.
+struct TEffectFlagInfo {
+  std::string_view CheckBox;
+  std::string_view Caption;
+};
+inline constexpr std::array<TEffectFlagInfo, kEffectFlagCount> kEffectFlagInfo{{
+    {"BlindHorizental", " Blind Horizental"},
+    {"BlindVertical", " Blind Vertical"},
+    {"DissolveLarge", " Bias Left Up"},
+    {"DissolveSmall", " Bias Right Up"},
+    {"LinesHorizental", " Bias Left Down"},
+    {"LinesVertical", " Bias Right Down"},
+    {"ZoomIn", " Zoom In"},
+    {"ZoomOut", " Zoom Out"},
+    {"SlideDown", " Slide Down"},
+    {"SlideUp", " Slide Up"},
+    {"SlideLeft", " Slide Left"},
+    {"SlideRight", " Slide Right"},
+    {"WipeDown", " Wipe Down"},
+    {"WipeUp", " Wipe Up"},
+    {"WipeLeft", " Wipe Left"},
+    {"WipeRight", " Wipe Right"},
+}};
+
 struct SaverSettings {
   std::array<std::uint8_t, 256> Reserved0{};
-  std::int32_t ImageSizeMode = 0;    // 1: "Original", else fit to screen
-  std::int32_t IntervalSeconds = 0;  // seconds each picture stays
-  std::int32_t SequenceMode = 0;     // 1: directory order, else random
-  std::uint32_t BackgroundColor = 0; // 0x00BBGGRR
-  std::int32_t SoundOff = 0;         // non-zero silences the saver
+  std::int32_t ImageSizeMode = 0;                            // 1: "Original", else fit to screen
+  std::int32_t IntervalSeconds = 0;                          // seconds each picture stays
+  std::int32_t SequenceMode = 0;                             // 1: directory order, else random
+  std::uint32_t BackgroundColor = 0;                         // 0x00BBGGRR
+  std::int32_t SoundOff = 0;                                 // non-zero silences the saver
   std::array<std::int32_t, kEffectFlagCount> EffectFlags{};  // set only when exactly 1
   TShortString<kAuthorTextMax> AuthorUrl;
   TShortString<kAuthorTextMax> AuthorCompanyName;

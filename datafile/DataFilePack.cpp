@@ -1,0 +1,72 @@
+#include "datafile/DataFilePack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "datafile/DataFile.h"
+
+namespace sv {
+
+SaverSettings DefaultSettings() {
+  SaverSettings s;
+  s.ImageSizeMode = 1;
+  s.IntervalSeconds = 5;
+  s.SequenceMode = 1;
+  s.BackgroundColor = 0;
+  s.SoundOff = 0;
+  s.EffectFlags.fill(1);
+  return s;
+}
+
+std::vector<std::uint8_t> TDataFilePack::Bytes() const {
+  std::vector<const TPackItem*> items;
+  for (const TPackItem& item : Pictures) items.push_back(&item);
+  for (const TPackItem& item : Sounds) items.push_back(&item);
+
+  std::int64_t total = EntryOffset(static_cast<std::int64_t>(items.size()));
+  for (const TPackItem* item : items) total += static_cast<std::int64_t>(item->Payload.size());
+  if (total > std::numeric_limits<std::int32_t>::max())
+    throw EPackError("the data file would be " + std::to_string(total) +
+                     " bytes long, more than its 32-bit offsets can address");
+
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(total));
+  SerializeSettings(Settings, std::span<std::uint8_t, kSettingsSize>(file.data(), kSettingsSize));
+  MediaCounts counts;
+  counts.ImageCount = static_cast<std::int32_t>(Pictures.size());
+  counts.Reserved = CountsReserved;
+  counts.SoundCount = static_cast<std::int32_t>(Sounds.size());
+  SerializeCounts(counts, std::span<std::uint8_t, kCountsSize>(file.data() + kCountsOffset, kCountsSize));
+
+  std::int64_t payloadAt = EntryOffset(static_cast<std::int64_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TPackItem& item = *items[i];
+    MediaEntry entry;
+    entry.Reserved = item.Reserved;
+    entry.PayloadOffset = static_cast<std::int32_t>(payloadAt);
+    entry.PayloadSize = static_cast<std::int32_t>(item.Payload.size());
+    SetCheckedText(entry.FileName, item.FileName, "the stored name \"" + item.FileName + "\"");
+    std::size_t tailAt = 1 + item.FileName.size();
+    std::size_t tail = std::min(item.NameTail.size(), entry.FileName.Bytes.size() - tailAt);
+    std::memcpy(entry.FileName.Bytes.data() + tailAt, item.NameTail.data(), tail);
+    auto at = static_cast<std::size_t>(EntryOffset(static_cast<std::int64_t>(i)));
+    SerializeEntry(entry, std::span<std::uint8_t, kEntrySize>(file.data() + at, kEntrySize));
+    std::copy(item.Payload.begin(), item.Payload.end(), file.begin() + payloadAt);
+    payloadAt += static_cast<std::int64_t>(item.Payload.size());
+  }
+  return file;
+}
+
+void TDataFilePack::WriteTo(const std::string& path) const {
+  std::vector<std::uint8_t> bytes = Bytes();
+  TFileStream out = TFileStream::Create(path);
+  try {
+    out.Write(bytes.data(), bytes.size());
+  } catch (...) {
+    { TFileStream closing = std::move(out); }
+    RemoveFile(path);
+    throw;
+  }
+}
+
+}  // namespace sv
