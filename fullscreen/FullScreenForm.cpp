@@ -125,7 +125,9 @@ bool TfrmFullScreen::WaitForStoppedThread(std::int32_t timeoutMs) {
   std::shared_ptr<ISaverThreadControl> thread = FSaverThread ? FSaverThread : FStoppedThread;
   if (!thread) return true;
   thread->Terminate();
-  return thread->WaitFor(timeoutMs);
+  if (thread->WaitFor(timeoutMs)) return true;
+  thread->ReleaseSurface();
+  return false;
 }
 
 }  // namespace sv

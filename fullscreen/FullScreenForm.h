@@ -52,7 +52,8 @@ class TfrmFullScreen {
   static bool DialogKey(std::int32_t virtualKey, bool ctrlDown, bool altDown);
 
   // After the message loop: waits, bounded, for a thread that was asked to
-  // stop, so that the canvas can go. True when no thread is left drawing.
+  // stop, so that the canvas can go; when the wait times out the thread is cut
+  // off from the canvas instead. True when the thread had finished.
   bool WaitForStoppedThread(std::int32_t timeoutMs);
 
   bool HasSaverThread() const { return FSaverThread != nullptr; }

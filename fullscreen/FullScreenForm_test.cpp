@@ -13,11 +13,14 @@ struct TFakeThread : ISaverThreadControl {
   int Terminates = 0;
   std::vector<TFormRect> UpdateRects;
   std::vector<std::int32_t> Waits;
+  bool Finishes = true;
+  int SurfaceReleases = 0;
   void Terminate() override { ++Terminates; }
   bool WaitFor(std::int32_t timeoutMs) override {
     Waits.push_back(timeoutMs);
-    return true;
+    return Finishes;
   }
+  void ReleaseSurface() override { ++SurfaceReleases; }
   void AddUpdateRect(const TFormRect& rect) override { UpdateRects.push_back(rect); }
 };
 
@@ -433,6 +436,15 @@ TEST_F(FullScreenFormTest, TheStoppedThreadIsWaitedForWithTheBound) {
   EXPECT_TRUE(Form.WaitForStoppedThread(1234));
   ASSERT_EQ(Host.Thread->Waits.size(), 1u);
   EXPECT_EQ(Host.Thread->Waits[0], 1234);
+  EXPECT_EQ(Host.Thread->SurfaceReleases, 0);
+}
+
+TEST_F(FullScreenFormTest, AThreadThatDoesNotFinishInTimeIsCutOffFromTheCanvas) {
+  Start();
+  Form.WMKeyDown(0x20);
+  Host.Thread->Finishes = false;
+  EXPECT_FALSE(Form.WaitForStoppedThread(10));
+  EXPECT_EQ(Host.Thread->SurfaceReleases, 1);
 }
 
 TEST_F(FullScreenFormTest, ALoopEndedWithoutAStopStillStopsTheThreadBeforeWaiting) {

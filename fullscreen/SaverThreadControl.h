@@ -22,6 +22,9 @@ class ISaverThreadControl {
   virtual void Terminate() = 0;
   // Waits at most timeoutMs milliseconds for the thread to finish; true when it has.
   virtual bool WaitFor(std::int32_t timeoutMs) = 0;
+  // After this the thread never touches the surface again, finished or not:
+  // for an owner whose wait timed out and that is about to free the surface.
+  virtual void ReleaseSurface() = 0;
   // Widens the area that frames draw over (called from paint handling).
   virtual void AddUpdateRect(const TFormRect& rect) = 0;
 };

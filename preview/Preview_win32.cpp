@@ -3,6 +3,8 @@
 namespace sv {
 
 // FIXME: the preview window is not wired yet; the preview ends at once.
-int RunPreview() { return 0; }
+int RunPreview() {
+  return 0;
+}
 
 }  // namespace sv
