@@ -27,6 +27,13 @@ if(SV_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(SV_FUZZ)
+  # Every library is instrumented for coverage; only the fuzz targets link the
+  # libFuzzer driver (-fsanitize=fuzzer), so the unit tests still build.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(SV_WINDOWS)
   # One self-contained executable: no libgcc, libstdc++ or winpthread DLL beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)

@@ -59,6 +59,10 @@ if build native-tsan; then
   TSAN_OPTIONS=halt_on_error=1 run_ctest native-tsan --test-dir build/native-tsan -L threads -j "$jobs" \
     --output-on-failure --no-tests=ignore
 fi
+# libFuzzer targets: each replays its corpus and then fuzzes for a short, bounded time.
+if build native-fuzz; then
+  run_ctest native-fuzz --test-dir build/native-fuzz -L fuzz -j "$jobs" --output-on-failure --no-tests=ignore
+fi
 # The optimised native build holds the slidepack tool that the Wine tests make fixtures with.
 build native-release || true
 for preset in win32 win64; do
