@@ -1,0 +1,212 @@
+#include "config/SaverConfig.h"
+
+#include <array>
+#include <exception>
+#include <limits>
+
+#include "datafile/DataFile.h"
+
+namespace sv {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool TryParseInteger(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return false;
+
+  if (text[i] == '$') {
+    ++i;
+    std::size_t digits = text.size() - i;
+    if (digits < 1 || digits > 8) return false;
+    std::uint32_t pattern = 0;
+    for (; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return false;
+      pattern = pattern << 4 | static_cast<std::uint32_t>(d);
+    }
+    value = static_cast<std::int32_t>(pattern);
+    return true;
+  }
+
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  // The magnitude is gathered in 64 bits so that -2147483648 fits before the sign.
+  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                      : std::numeric_limits<std::int32_t>::max();
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > limit) return false;
+  }
+  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+// The author edit that shows each author text, in record order.
+constexpr std::array<TAuthorEdit, 3> kAuthorEdits = {aeUrl, aeCompanyName, aeCopyright};
+
+}  // namespace
+
+std::int32_t SpinValue(std::string_view text) {
+  std::int32_t value = 0;
+  return TryParseInteger(text, value) ? value : 0;
+}
+
+std::string SpinStepText(std::string_view text, int delta) {
+  std::int64_t next = static_cast<std::int64_t>(SpinValue(text)) + delta;
+  if (next > std::numeric_limits<std::int32_t>::max()) next = std::numeric_limits<std::int32_t>::max();
+  if (next < std::numeric_limits<std::int32_t>::min()) next = std::numeric_limits<std::int32_t>::min();
+  return std::to_string(next);
+}
+
+TSaverConfig::TSaverConfig(ISaverConfigControls& controls, IErrorReporter& errors)
+    : FControls(controls), FErrors(errors) {}
+
+void TSaverConfig::Dispatch(TConfigEvent event) {
+  try {
+    switch (event) {
+      case ceFormCreate:
+        FormCreate();
+        break;
+      case ceCancelBtnClick:
+        CancelBtnClick();
+        break;
+      case ceApplyBtnClick:
+        ApplyBtnClick();
+        break;
+      case ceOKBtnClick:
+        OKBtnClick();
+        break;
+      case ceSpIntervalsChange:
+        SpIntervalsChange();
+        break;
+      case ceImageSizeComboBoxChange:
+        ImageSizeComboBoxChange();
+        break;
+    }
+  } catch (const std::exception& error) {
+    FErrors.ShowError(error.what());
+  } catch (...) {
+    FErrors.ShowError("Unknown error.");
+  }
+}
+
+void TSaverConfig::SpIntervalsStep(int delta) {
+  ChangeSpIntervalsText(SpinStepText(FControls.SpIntervalsText(), delta));
+}
+
+void TSaverConfig::FormCreate() {
+  LoadSettings();
+  // Loading raised the change events, which enabled Apply; nothing the user
+  // did is unsaved yet.
+  FControls.SetApplyBtnEnabled(false);
+}
+
+void TSaverConfig::CancelBtnClick() {
+  FControls.Close();
+}
+
+void TSaverConfig::ApplyBtnClick() {
+  // Disabled before the write, so that a failed write leaves it disabled and
+  // a second OK closes without trying again.
+  FControls.SetApplyBtnEnabled(false);
+  ControlsToSettings();
+  WriteSettings();
+}
+
+void TSaverConfig::OKBtnClick() {
+  if (FControls.ApplyBtnEnabled()) ApplyBtnClick();
+  CancelBtnClick();
+}
+
+void TSaverConfig::SpIntervalsChange() {
+  FControls.SetApplyBtnEnabled(true);
+  if (SpinValue(FControls.SpIntervalsText()) <= 0) ChangeSpIntervalsText("0");
+}
+
+void TSaverConfig::ImageSizeComboBoxChange() {
+  FControls.SetApplyBtnEnabled(true);
+}
+
+void TSaverConfig::LoadSettings() {
+  FDataFileName = DataFilePath();
+  if (!FileExists(FDataFileName)) return;
+
+  FSettings = SaverSettings{};
+  TFileStream file = TFileStream::OpenRead(FDataFileName);
+  // A shorter file leaves the rest of the record zero.
+  std::array<std::uint8_t, kSettingsSize> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  FSettings = ParseSettings(bytes);
+
+  for (int k = 0; k < static_cast<int>(kEffectFlagCount); ++k)
+    ChangeEffectChecked(k, FSettings.EffectFlags[k] == 1);
+  ChangeImageSizeText(std::string(FSettings.ImageSizeMode == 1 ? kImageSizeOriginal : kImageSizeFitToScreen));
+  ChangeSpIntervalsText(std::to_string(FSettings.IntervalSeconds));
+  ChangeRadio(FSettings.SequenceMode == 1 ? crNormalize : crRandomize);
+  ChangeRadio(FSettings.SoundOff == 1 ? crSoundOff : crSoundOn);
+  const std::array<const TShortString<kAuthorTextMax>*, 3> texts = {
+      &FSettings.AuthorUrl, &FSettings.AuthorCompanyName, &FSettings.AuthorCopyright};
+  for (std::size_t i = 0; i < texts.size(); ++i) FControls.SetAuthorText(kAuthorEdits[i], texts[i]->Text());
+}
+
+void TSaverConfig::ControlsToSettings() {
+  for (int k = 0; k < static_cast<int>(kEffectFlagCount); ++k)
+    FSettings.EffectFlags[k] = FControls.EffectChecked(k) ? 1 : 0;
+  FSettings.ImageSizeMode = FControls.ImageSizeText() == kImageSizeOriginal ? 1 : 0;
+  FSettings.IntervalSeconds = SpinValue(FControls.SpIntervalsText());
+  FSettings.SequenceMode = FControls.RadioChecked(crNormalize) ? 1 : 0;
+  FSettings.SoundOff = FControls.RadioChecked(crSoundOff) ? 1 : 0;
+}
+
+void TSaverConfig::WriteSettings() {
+  std::array<std::uint8_t, kSettingsSize> bytes{};
+  SerializeSettings(FSettings, bytes);
+  TFileStream file = TFileStream::OpenReadWrite(FDataFileName);
+  file.Seek(0);
+  file.Write(bytes.data(), bytes.size());
+}
+
+void TSaverConfig::ChangeEffectChecked(int k, bool checked) {
+  if (FControls.EffectChecked(k) == checked) return;
+  FControls.SetEffectChecked(k, checked);
+  Dispatch(ceImageSizeComboBoxChange);
+}
+
+void TSaverConfig::ChangeImageSizeText(const std::string& text) {
+  if (FControls.ImageSizeText() == text) return;
+  FControls.SetImageSizeText(text);
+  Dispatch(ceImageSizeComboBoxChange);
+}
+
+void TSaverConfig::ChangeSpIntervalsText(const std::string& text) {
+  if (FControls.SpIntervalsText() == text) return;
+  FControls.SetSpIntervalsText(text);
+  Dispatch(ceSpIntervalsChange);
+}
+
+void TSaverConfig::ChangeRadio(TConfigRadio radio) {
+  if (FControls.RadioChecked(radio)) return;
+  FControls.CheckRadio(radio);
+  Dispatch(ceImageSizeComboBoxChange);
+}
+
+}  // namespace sv
