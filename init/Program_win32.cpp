@@ -1,18 +1,11 @@
 // The program entry: parse the command line, run exactly one mode, end.
 #include <windows.h>
 
+#include "config/SaverConfigForm_win32.h"
+#include "fullscreen/FullScreen_win32.h"
 #include "init/SavInit.h"
 #include "platform/Text_win32.h"
-
-#ifdef SV_HAVE_CONFIG
-#include "config/SaverConfigForm_win32.h"
-#endif
-#ifdef SV_HAVE_FULLSCREEN
-#include "fullscreen/FullScreen_win32.h"
-#endif
-#ifdef SV_HAVE_PREVIEW
 #include "preview/Preview_win32.h"
-#endif
 
 namespace {
 
@@ -23,35 +16,7 @@ class TProcessCommandLine : public sv::TArgumentList {
                       reinterpret_cast<std::uintptr_t>(GetForegroundWindow())) {}
 };
 
-// FIXME: scaffolding until every mode has landed; remove with the last one.
-[[maybe_unused]] int MissingMode(const wchar_t* mode) {
-  MessageBoxW(nullptr, mode, L"Not built", MB_ICONERROR);
-  return 1;
-}
-
 }  // namespace
-
-#ifndef SV_HAVE_CONFIG
-namespace sv {
-int RunSettingsDialog() {
-  return MissingMode(L"settings dialog");
-}
-}  // namespace sv
-#endif
-#ifndef SV_HAVE_FULLSCREEN
-namespace sv {
-int RunFullScreenSaver() {
-  return MissingMode(L"full-screen saver");
-}
-}  // namespace sv
-#endif
-#ifndef SV_HAVE_PREVIEW
-namespace sv {
-int RunPreview() {
-  return MissingMode(L"preview");
-}
-}  // namespace sv
-#endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   TProcessCommandLine commandLine;
