@@ -193,8 +193,6 @@ MediaEntry ReadMediaEntry(TFileStream& file, std::int32_t index) {
   return entry;
 }
 
-namespace {
-
 void CheckPayload(TFileStream& file, const MediaEntry& entry) {
   std::int64_t size = file.Size();
   std::string what = "the payload of \"" + entry.FileName.Text() + "\"";
@@ -207,8 +205,6 @@ void CheckPayload(TFileStream& file, const MediaEntry& entry) {
                              std::to_string(entry.PayloadOffset) + ") ends past the end of the file (" +
                              Bytes(size) + ")");
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> ReadPayload(TFileStream& file, const MediaEntry& entry) {
   CheckPayload(file, entry);

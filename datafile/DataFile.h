@@ -140,6 +140,8 @@ std::int32_t ReadSoundOff(const std::string& path);
 // every bound checked against the file's size (EDataFileCorrupt).
 MediaEntry ReadMediaEntry(TFileStream& file, std::int32_t index);
 std::vector<std::uint8_t> ReadPayload(TFileStream& file, const MediaEntry& entry);
+// Throws EDataFileCorrupt unless the entry's payload lies inside the file.
+void CheckPayload(TFileStream& file, const MediaEntry& entry);
 
 // Sound extraction, in this order: SoundFilePath = PrepareSoundFile(path), then ExtractSound(path).
 extern std::int32_t SoundEntryIndex;

@@ -1,0 +1,697 @@
+#include "tools/slidepack/Slidepack.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "datafile/DataFile.h"
+#include "datafile/DataFilePack.h"
+#include "tools/slidepack/TestPictures.h"
+
+namespace sv {
+
+namespace {
+
+// A wrong command line or input; the message is shown as it is.
+class EToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const char kCreateHelp[] =
+    R"(usage: slidepack create OUT.vyr [options] PICTURE... [--sound FILE]...
+
+Writes a data file: the settings record, the counts, the directory and the
+payloads of the pictures in the given order, then the sounds (the last sound
+is the one the saver plays). Each item is stored under its file name.
+
+Settings (defaults are the settings dialog's start values):
+  --interval SECONDS        IntervalSeconds (5)
+  --size original|fit|N     ImageSizeMode: original = 1, fit = 0 (original)
+  --order directory|random|N
+                            SequenceMode: directory = 1, random = 0 (directory)
+  --background #RRGGBB      BackgroundColor, stored as 0x00BBGGRR (#000000)
+  --background-value N      BackgroundColor as a raw 32-bit value
+  --sound-off               SoundOff 1 (the sound plays by default)
+  --sound-off-value N       SoundOff as a raw value
+  --CHECKBOX on|off|N       one effect flag by its check box name, for example
+                            --WipeLeft off; the names are BlindHorizental
+                            BlindVertical DissolveLarge DissolveSmall
+                            LinesHorizental LinesVertical ZoomIn ZoomOut
+                            SlideDown SlideUp SlideLeft SlideRight WipeDown
+                            WipeUp WipeLeft WipeRight (all on)
+  --effects NAME,NAME,...   only these effects on, every other off; "all" or
+                            "none" for all or none
+  --url TEXT                AuthorUrl, at most 250 characters
+  --company TEXT            AuthorCompanyName, at most 250 characters
+  --copyright TEXT          AuthorCopyright, at most 250 characters
+
+Items:
+  --sound FILE              a sound, after the pictures; may be repeated
+  --name NAME               store the next picture or sound under NAME
+                            (at most 83 characters) instead of its file name
+  --reserved-pattern SEED   fill the bytes the saver does not interpret (and
+                            the bytes after each text) with a pattern, not 0
+  --                        every later argument is a picture
+
+Numbers are decimal or 0x hexadecimal; --opt=VALUE works as --opt VALUE.
+Exit code 0 on success, 2 on any error; no output file is left on error.
+)";
+
+const char kInfoHelp[] =
+    R"(usage: slidepack info FILE.vyr
+
+Prints the settings, the counts and the directory of a data file, or says what
+is wrong with it. Exit code 0, or 2 when the file is missing or damaged.
+)";
+
+const char kExtractHelp[] =
+    R"(usage: slidepack extract FILE.vyr DIR [--force]
+
+Writes every picture and sound of a data file into DIR (created if missing),
+each under its stored name made safe for a file name; a name that repeats gets
+"~N" before its extension. Existing files are not replaced unless --force is
+given. Exit code 0, or 2 with nothing written when anything is wrong.
+)";
+
+const char kPictureHelp[] =
+    R"(usage: slidepack picture OUT.bmp|OUT.jpg --size WxH [options]
+
+Writes a generated test picture.
+  --kind gradient|checker|bars|noise|caption   the pattern (gradient)
+  --text TEXT        the caption's text (default: the size, as WxH)
+  --seed N           the noise pattern's seed (1)
+  --quality Q        JPEG quality 1 to 100 (90)
+  --gray             JPEG: one grey channel
+  --progressive      JPEG: progressive instead of baseline
+  --bpp 24|32|8      BMP: bits per pixel, 8 with a 3-3-2 palette (24)
+  --top-down         BMP: rows stored from the top
+Exit code 0, or 2 on any error.
+)";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && Lower(text.substr(text.size() - suffix.size())) == Lower(suffix);
+}
+
+std::int64_t ParseInteger(std::string_view text, std::int64_t low, std::int64_t high, std::string_view what) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  bool ok = !digits.empty() && error == std::errc() && end == digits.data() + digits.size() &&
+            value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::int64_t signedValue = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+  if (!ok || signedValue < low || signedValue > high)
+    throw EToolError(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not \"" + std::string(text) + "\"");
+  return signedValue;
+}
+
+std::int32_t ParseI32(std::string_view text, std::string_view what) {
+  return static_cast<std::int32_t>(ParseInteger(text, std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max(), what));
+}
+
+// "on", "off" or a raw number, for the flags.
+std::int32_t ParseSwitch(std::string_view text, std::string_view what) {
+  std::string lower = Lower(text);
+  if (lower == "on") return 1;
+  if (lower == "off") return 0;
+  return ParseI32(text, what);
+}
+
+// #RRGGBB as the platform's colour value 0x00BBGGRR.
+std::uint32_t ParseColour(std::string_view text) {
+  std::string_view hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
+  std::uint32_t rgb = 0;
+  auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), rgb, 16);
+  if (hex.size() != 6 || error != std::errc() || end != hex.data() + hex.size())
+    throw EToolError("a colour is written #RRGGBB, not \"" + std::string(text) + "\"");
+  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
+
+int EffectIndex(std::string_view name) {
+  std::string lower = Lower(name);
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k)
+    if (Lower(kEffectFlagInfo[k].CheckBox) == lower) return static_cast<int>(k);
+  return -1;
+}
+
+std::string BaseName(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::vector<std::uint8_t> ReadInput(const std::string& path) {
+  TFileStream file = TFileStream::OpenRead(path);
+  std::int64_t size = file.Size();
+  if (size > std::numeric_limits<std::int32_t>::max())
+    throw EToolError("\"" + path + "\" is " + std::to_string(size) +
+                     " bytes long, too large for a data file");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  file.ReadExact(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// Writes `bytes` as a new file; a file that could not be written in full is
+// removed again.
+void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  TFileStream out = TFileStream::Create(path);
+  try {
+    out.Write(bytes.data(), bytes.size());
+  } catch (...) {
+    { TFileStream closing = std::move(out); }
+    RemoveFile(path);
+    throw;
+  }
+}
+
+// Splits "--name=value"; otherwise takes the next argument as the value.
+class TArgs {
+ public:
+  explicit TArgs(const std::vector<std::string>& args) : FArgs(args) {}
+  bool Done() const { return FNext >= FArgs.size(); }
+  std::string Take() { return FArgs[FNext++]; }
+  std::string Value(const std::string& option, std::optional<std::string>& inlineValue) {
+    if (inlineValue) return *std::exchange(inlineValue, std::nullopt);
+    if (Done()) throw EToolError(option + " needs a value");
+    return Take();
+  }
+
+ private:
+  const std::vector<std::string>& FArgs;
+  std::size_t FNext = 1;
+};
+
+bool SplitOption(const std::string& arg, std::string& name, std::optional<std::string>& value) {
+  if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') return false;
+  std::size_t eq = arg.find('=');
+  name = arg.substr(0, eq);
+  value = eq == std::string::npos ? std::nullopt : std::optional<std::string>(arg.substr(eq + 1));
+  return true;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin() + 1, args.end(),
+                     [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+std::uint8_t PatternByte(std::uint32_t seed, int range, std::size_t k) {
+  return static_cast<std::uint8_t>(seed * 131u + static_cast<std::uint32_t>(range) * 71u +
+                                   static_cast<std::uint32_t>(k) * 29u + 1u);
+}
+
+template <std::size_t Max>
+void FillTextTail(TShortString<Max>& field, std::uint32_t seed, int range) {
+  for (std::size_t k = 1u + field.Bytes[0]; k < field.Bytes.size(); ++k)
+    field.Bytes[k] = PatternByte(seed, range, k);
+}
+
+// ---- create ----
+
+int Create(const std::vector<std::string>& args, std::ostream& out) {
+  TDataFilePack pack;
+  SaverSettings& s = pack.Settings;
+  std::string output;
+  std::optional<std::string> nextName;
+  std::optional<std::uint32_t> pattern;
+  std::vector<std::pair<std::string, std::string>> pictures, sounds;  // path, stored name
+  std::string url, company, copyright;
+  bool positionalOnly = false;
+
+  auto addItem = [&](auto& list, const std::string& path) {
+    list.emplace_back(path, nextName ? *nextName : BaseName(path));
+    nextName.reset();
+  };
+
+  TArgs in(args);
+  while (!in.Done()) {
+    std::string arg = in.Take();
+    std::string name;
+    std::optional<std::string> value;
+    if (!positionalOnly && arg == "--") {
+      positionalOnly = true;
+      continue;
+    }
+    if (positionalOnly || !SplitOption(arg, name, value)) {
+      if (output.empty())
+        output = arg;
+      else
+        addItem(pictures, arg);
+      continue;
+    }
+    if (name == "--interval") {
+      s.IntervalSeconds = ParseI32(in.Value(name, value), "--interval");
+    } else if (name == "--size") {
+      std::string v = Lower(in.Value(name, value));
+      s.ImageSizeMode = v == "original" ? 1 : v == "fit" ? 0 : ParseI32(v, "--size");
+    } else if (name == "--order") {
+      std::string v = Lower(in.Value(name, value));
+      s.SequenceMode = v == "directory" ? 1 : v == "random" ? 0 : ParseI32(v, "--order");
+    } else if (name == "--background") {
+      s.BackgroundColor = ParseColour(in.Value(name, value));
+    } else if (name == "--background-value") {
+      s.BackgroundColor = static_cast<std::uint32_t>(
+          ParseInteger(in.Value(name, value), std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::uint32_t>::max(), "--background-value"));
+    } else if (name == "--sound-off") {
+      if (value) throw EToolError("--sound-off takes no value; use --sound-off-value N");
+      s.SoundOff = 1;
+    } else if (name == "--sound-off-value") {
+      s.SoundOff = ParseI32(in.Value(name, value), "--sound-off-value");
+    } else if (name == "--effects") {
+      std::string list = in.Value(name, value);
+      std::string lower = Lower(list);
+      s.EffectFlags.fill(lower == "all" ? 1 : 0);
+      if (lower != "all" && lower != "none") {
+        std::stringstream items(list);
+        std::string item;
+        while (std::getline(items, item, ',')) {
+          int k = EffectIndex(item);
+          if (k < 0) throw EToolError("there is no effect \"" + item + "\"; see slidepack create --help");
+          s.EffectFlags[static_cast<std::size_t>(k)] = 1;
+        }
+      }
+    } else if (name == "--url") {
+      url = in.Value(name, value);
+    } else if (name == "--company") {
+      company = in.Value(name, value);
+    } else if (name == "--copyright") {
+      copyright = in.Value(name, value);
+    } else if (name == "--sound") {
+      addItem(sounds, in.Value(name, value));
+    } else if (name == "--name") {
+      nextName = in.Value(name, value);
+    } else if (name == "--reserved-pattern") {
+      pattern = static_cast<std::uint32_t>(ParseInteger(
+          in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--reserved-pattern"));
+    } else if (int k = EffectIndex(name.substr(2)); k >= 0) {
+      s.EffectFlags[static_cast<std::size_t>(k)] = ParseSwitch(in.Value(name, value), name);
+    } else {
+      throw EToolError("unknown option " + name + "; see slidepack create --help");
+    }
+  }
+  if (output.empty()) throw EToolError("no output file given; see slidepack create --help");
+  if (nextName) throw EToolError("--name \"" + *nextName + "\" is not followed by a picture or --sound");
+
+  SetCheckedText(s.AuthorUrl, url, "the --url text");
+  SetCheckedText(s.AuthorCompanyName, company, "the --company text");
+  SetCheckedText(s.AuthorCopyright, copyright, "the --copyright text");
+
+  // Everything is read and checked before the output file exists.
+  for (auto* list : {&pictures, &sounds})
+    for (const auto& [path, stored] : *list) {
+      if (stored.size() > kFileNameMax)
+        throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
+                         " characters long; at most " + std::to_string(kFileNameMax) + " fit");
+      TPackItem item{stored, ReadInput(path)};
+      (list == &pictures ? pack.Pictures : pack.Sounds).push_back(std::move(item));
+    }
+
+  if (pattern) {
+    std::uint32_t seed = *pattern;
+    for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
+    for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
+    FillTextTail(s.AuthorUrl, seed, 2);
+    FillTextTail(s.AuthorCompanyName, seed, 3);
+    FillTextTail(s.AuthorCopyright, seed, 4);
+    pack.CountsReserved =
+        static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
+                                  PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
+    int range = 6;
+    for (auto* items : {&pack.Pictures, &pack.Sounds})
+      for (TPackItem& item : *items) {
+        item.Reserved = static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1)
+                                                                                      << 8;
+        item.NameTail.resize(kFileNameMax - item.FileName.size());
+        for (std::size_t k = 0; k < item.NameTail.size(); ++k)
+          item.NameTail[k] = PatternByte(seed, range + 1, k);
+        range += 2;
+      }
+  }
+
+  std::vector<std::uint8_t> bytes = pack.Bytes();
+  WriteOutput(output, bytes);
+  out << "wrote " << output << ": " << pack.Pictures.size() << " pictures, " << pack.Sounds.size()
+      << " sounds, " << bytes.size() << " bytes\n";
+  return kExitOk;
+}
+
+// ---- info ----
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 32 || u >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+struct TDirectoryItem {
+  std::int32_t Index;
+  MediaEntry Entry;
+  bool Sound;
+  bool Plays;
+};
+
+// Reads and checks everything a data file holds, as the saver would.
+struct TDataFileView {
+  std::int64_t Size = 0;
+  SaverSettings Settings;
+  MediaCounts Counts;
+  std::vector<TDirectoryItem> Items;
+};
+
+TDataFileView ReadView(const std::string& path) {
+  TDataFileView view;
+  ReadSettings(view.Settings, path);
+  view.Counts.ImageCount = ReadImageCount(path);
+  view.Counts.SoundCount = ReadSoundCount(path);
+  TFileStream file = TFileStream::OpenRead(path);
+  view.Size = file.Size();
+  std::array<std::uint8_t, kCountsSize> counts;
+  file.Seek(kCountsOffset);
+  file.ReadExact(counts.data(), counts.size());
+  view.Counts.Reserved = ParseCounts(counts).Reserved;
+  std::int32_t total = view.Counts.ImageCount + view.Counts.SoundCount;
+  for (std::int32_t i = 0; i < total; ++i) {
+    MediaEntry entry = ReadMediaEntry(file, i);
+    CheckPayload(file, entry);
+    view.Items.push_back(
+        {i, entry, i >= view.Counts.ImageCount, i == total - 1 && view.Counts.SoundCount > 0});
+  }
+  return view;
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() != 2) throw EToolError("info takes one data file; see slidepack info --help");
+  const std::string& path = args[1];
+  TDataFileView v = ReadView(path);
+  const SaverSettings& s = v.Settings;
+  std::ostringstream o;
+  o << "File: " << path << " (" << v.Size << " bytes)\n";
+  o << "Settings:\n";
+  o << "  ImageSizeMode:     " << s.ImageSizeMode
+    << (s.ImageSizeMode == 1 ? " (Original)" : " (Fit to screen)") << "\n";
+  o << "  IntervalSeconds:   " << s.IntervalSeconds << "\n";
+  o << "  SequenceMode:      " << s.SequenceMode
+    << (s.SequenceMode == 1 ? " (directory order)" : " (random order)") << "\n";
+  char rgb[8];
+  std::snprintf(rgb, sizeof rgb, "#%02X%02X%02X", s.BackgroundColor & 0xFF, s.BackgroundColor >> 8 & 0xFF,
+                s.BackgroundColor >> 16 & 0xFF);
+  o << "  BackgroundColor:   " << Hex32(s.BackgroundColor) << " (" << rgb << ")\n";
+  o << "  SoundOff:          " << s.SoundOff << (s.SoundOff == 0 ? " (sound plays)" : " (no sound)") << "\n";
+  o << "  EffectFlags:\n";
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k) {
+    std::string name(kEffectFlagInfo[k].CheckBox);
+    name.resize(16, ' ');
+    o << "    " << (k < 10 ? " " : "") << k << " " << name << " " << s.EffectFlags[k]
+      << (s.EffectFlags[k] == 1 ? " on " : " off") << "  " << Quoted(kEffectFlagInfo[k].Caption) << "\n";
+  }
+  o << "  AuthorUrl:         " << Quoted(s.AuthorUrl.Text()) << "\n";
+  o << "  AuthorCompanyName: " << Quoted(s.AuthorCompanyName.Text()) << "\n";
+  o << "  AuthorCopyright:   " << Quoted(s.AuthorCopyright.Text()) << "\n";
+  o << "Counts:\n";
+  o << "  ImageCount: " << v.Counts.ImageCount << "\n";
+  o << "  (second):   " << v.Counts.Reserved << "\n";
+  o << "  SoundCount: " << v.Counts.SoundCount << "\n";
+  o << "Directory:\n";
+  o << "  entry  at      kind     payload at  size        name\n";
+  for (const TDirectoryItem& item : v.Items) {
+    char line[96];
+    std::snprintf(line, sizeof line, "  %-5d  %-6lld  %-7s  %-10d  %-10d  ", item.Index,
+                  static_cast<long long>(EntryOffset(item.Index)), item.Sound ? "sound" : "picture",
+                  item.Entry.PayloadOffset, item.Entry.PayloadSize);
+    o << line << Quoted(item.Entry.FileName.Text());
+    if (item.Sound) o << (item.Plays ? " (plays)" : " (never played)");
+    o << "\n";
+  }
+  out << o.str();
+  return kExitOk;
+}
+
+// ---- extract ----
+
+int Extract(const std::vector<std::string>& args, std::ostream& out) {
+  std::vector<std::string> positional;
+  bool force = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--force")
+      force = true;
+    else if (args[i].rfind("--", 0) == 0)
+      throw EToolError("unknown option " + args[i] + "; see slidepack extract --help");
+    else
+      positional.push_back(args[i]);
+  }
+  if (positional.size() != 2)
+    throw EToolError("extract takes a data file and a folder; see slidepack extract --help");
+  const std::string& path = positional[0];
+  std::string dir = positional[1];
+  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+
+  TDataFileView view = ReadView(path);
+
+  // Names first, so that a clash with an existing file stops before anything is written.
+  std::vector<std::string> names;
+  std::set<std::string> used;
+  for (const TDirectoryItem& item : view.Items) {
+    std::string name = SafeStoredName(item.Entry.FileName.Text());
+    if (name.empty()) name = "entry" + std::to_string(item.Index);
+    std::string candidate = name;
+    std::string ext = ExtensionOf(name);
+    for (int n = 2; used.count(Lower(candidate)); ++n)
+      candidate = name.substr(0, name.size() - ext.size()) + "~" + std::to_string(n) + ext;
+    used.insert(Lower(candidate));
+    names.push_back(dir + "/" + candidate);
+  }
+  if (!force)
+    for (const std::string& name : names)
+      if (FileExists(name) || DirectoryExists(name))
+        throw EToolError("\"" + name + "\" exists already; give --force to replace it");
+  bool madeDir = false;
+  if (!DirectoryExists(dir)) {
+    if (!MakeDirectory(dir)) throw EToolError("cannot create the folder \"" + dir + "\"");
+    madeDir = true;
+  }
+
+  std::vector<std::string> written;
+  try {
+    TFileStream file = TFileStream::OpenRead(path);
+    for (std::size_t i = 0; i < view.Items.size(); ++i) {
+      WriteOutput(names[i], ReadPayload(file, view.Items[i].Entry));
+      written.push_back(names[i]);
+    }
+  } catch (...) {
+    for (const std::string& name : written) RemoveFile(name);
+    if (madeDir) RemoveEmptyDirectory(dir);
+    throw;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out << "wrote " << names[i] << " (" << view.Items[i].Entry.PayloadSize << " bytes)\n";
+  return kExitOk;
+}
+
+// ---- picture ----
+
+int Picture(const std::vector<std::string>& args, std::ostream& out) {
+  std::string output;
+  int width = 0, height = 0;
+  TPictureKind kind = pkGradient;
+  std::string text;
+  std::uint32_t seed = 1;
+  TJpegOptions jpeg;
+  TBmpOptions bmp;
+  bool sizeGiven = false;
+
+  TArgs in(args);
+  while (!in.Done()) {
+    std::string arg = in.Take();
+    std::string name;
+    std::optional<std::string> value;
+    if (!SplitOption(arg, name, value)) {
+      if (!output.empty()) throw EToolError("picture writes one file; \"" + arg + "\" is one too many");
+      output = arg;
+    } else if (name == "--size") {
+      std::string v = in.Value(name, value);
+      std::size_t x = Lower(v).find('x');
+      if (x == std::string::npos) throw EToolError("a size is written WxH, not \"" + v + "\"");
+      width = static_cast<int>(ParseInteger(v.substr(0, x), 1, kTestPictureMaxSide, "the width"));
+      height = static_cast<int>(ParseInteger(v.substr(x + 1), 1, kTestPictureMaxSide, "the height"));
+      sizeGiven = true;
+    } else if (name == "--kind") {
+      std::string v = in.Value(name, value);
+      if (!ParsePictureKind(v, kind))
+        throw EToolError("there is no picture kind \"" + v + "\"; see slidepack picture --help");
+    } else if (name == "--text") {
+      text = in.Value(name, value);
+    } else if (name == "--seed") {
+      seed = static_cast<std::uint32_t>(
+          ParseInteger(in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--seed"));
+    } else if (name == "--quality") {
+      jpeg.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
+    } else if (name == "--gray" || name == "--grey") {
+      jpeg.Grayscale = true;
+    } else if (name == "--progressive") {
+      jpeg.Progressive = true;
+    } else if (name == "--bpp") {
+      std::string v = in.Value(name, value);
+      bmp.BitsPerPixel = static_cast<int>(ParseInteger(v, 1, 32, "--bpp"));
+      if (bmp.BitsPerPixel != 8 && bmp.BitsPerPixel != 24 && bmp.BitsPerPixel != 32)
+        throw EToolError("--bpp is 24, 32 or 8, not " + v);
+    } else if (name == "--top-down") {
+      bmp.TopDown = true;
+    } else {
+      throw EToolError("unknown option " + name + "; see slidepack picture --help");
+    }
+  }
+  if (output.empty()) throw EToolError("no output file given; see slidepack picture --help");
+  if (!sizeGiven) throw EToolError("--size WxH is needed");
+  bool isJpeg = EndsWithNoCase(output, ".jpg") || EndsWithNoCase(output, ".jpeg");
+  if (!isJpeg && !EndsWithNoCase(output, ".bmp"))
+    throw EToolError("the output's name ends in .bmp, .jpg or .jpeg: \"" + output + "\"");
+
+  TTestPicture picture = MakeTestPicture(kind, width, height, text, seed);
+  std::vector<std::uint8_t> bytes = isJpeg ? EncodeJpeg(picture, jpeg) : EncodeBmp(picture, bmp);
+  WriteOutput(output, bytes);
+  out << "wrote " << output << ": " << width << "x" << height << " " << PictureKindName(kind) << ", "
+      << bytes.size() << " bytes\n";
+  return kExitOk;
+}
+
+struct TCommand {
+  const char* Name;
+  const char* Help;
+  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
+};
+
+const TCommand kCommands[] = {
+    {"create", kCreateHelp, Create},
+    {"info", kInfoHelp, Info},
+    {"extract", kExtractHelp, Extract},
+    {"picture", kPictureHelp, Picture},
+};
+
+bool DeviceName(std::string_view name) {
+  std::string base = Lower(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
+  for (const char* device : kDevices)
+    if (base == device) return true;
+  return base.size() == 4 && (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) && base[3] >= '0' &&
+         base[3] <= '9';
+}
+
+// Length of the valid UTF-8 sequence at `text`, or 0.
+std::size_t Utf8Sequence(std::string_view text) {
+  auto u = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = u(0);
+  std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+  if (n == 0 || text.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((u(i) & 0xC0) != 0x80) return 0;
+  if (n == 3 && lead == 0xE0 && u(1) < 0xA0) return 0;   // overlong
+  if (n == 3 && lead == 0xED && u(1) >= 0xA0) return 0;  // surrogate
+  if (n == 4 && lead == 0xF0 && u(1) < 0x90) return 0;   // overlong
+  if (n == 4 && lead == 0xF4 && u(1) >= 0x90) return 0;  // beyond U+10FFFF
+  return n;
+}
+
+}  // namespace
+
+std::string SafeStoredName(std::string_view stored) {
+  std::string kept;
+  for (std::size_t i = 0; i < stored.size();) {
+    auto u = static_cast<unsigned char>(stored[i]);
+    if (u >= 0x80) {
+      std::size_t n = Utf8Sequence(stored.substr(i));
+      if (n) kept.append(stored.substr(i, n));
+      i += n ? n : 1;
+      continue;
+    }
+    if (u >= 32 && u != 127 && std::string_view("<>:\"/\\|?*").find(stored[i]) == std::string_view::npos)
+      kept += stored[i];
+    ++i;
+  }
+  std::size_t first = kept.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  kept.erase(0, first);
+  while (!kept.empty() && (kept.back() == ' ' || kept.back() == '.')) kept.pop_back();
+  if (kept.empty()) return {};
+  if (DeviceName(kept)) kept.insert(0, "_");
+  return kept;
+}
+
+std::string SlidepackUsage() {
+  return "usage: slidepack COMMAND [arguments]\n\n"
+         "Commands:\n"
+         "  create OUT.vyr [options] PICTURE... [--sound FILE]   make a data file\n"
+         "  info FILE.vyr                                        show what a data file holds\n"
+         "  extract FILE.vyr DIR                                 write its pictures and sound out\n"
+         "  picture OUT.bmp|OUT.jpg --size WxH [options]         write a generated test picture\n"
+         "  render ...                                           the saver's frames of a data file\n\n"
+         "slidepack COMMAND --help describes each command. Exit code 0 on success, 2 on any error.\n";
+}
+
+int SlidepackCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    (args.empty() ? err : out) << SlidepackUsage();
+    return args.empty() ? kExitError : kExitOk;
+  }
+  for (const TCommand& command : kCommands) {
+    if (args[0] != command.Name) continue;
+    if (WantsHelp(args)) {
+      out << command.Help;
+      return kExitOk;
+    }
+    try {
+      return command.Run(args, out);
+    } catch (const std::exception& e) {
+      err << "slidepack " << command.Name << ": " << e.what() << "\n";
+      return kExitError;
+    }
+  }
+  err << "slidepack: unknown command \"" << args[0] << "\"\n\n" << SlidepackUsage();
+  return kExitError;
+}
+
+}  // namespace sv

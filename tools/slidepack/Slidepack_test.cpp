@@ -1,0 +1,305 @@
+#include "tools/slidepack/Slidepack.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "datafile/DataFile.h"
+#include "datafile/FakeSystem.h"
+#include "tools/slidepack/TestPictures.h"
+
+namespace sv {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct TResult {
+  int Code;
+  std::string Out, Err;
+};
+
+TResult RunTool(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int code = SlidepackCommand(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+class SlidepackTest : public ::testing::Test {
+ protected:
+  // A generated picture file in the temporary folder.
+  std::string Picture(const std::string& name, const std::string& size,
+                      const std::string& kind = "gradient") {
+    std::string path = FDir.File(name);
+    TResult r = RunTool({"picture", path, "--size", size, "--kind", kind});
+    EXPECT_EQ(r.Code, kExitOk) << r.Err;
+    return path;
+  }
+  std::string Bytes(const std::string& name, std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = std::uint8_t(seed ^ (i * 13));
+    std::string path = FDir.File(name);
+    WriteWholeFile(path, bytes);
+    return path;
+  }
+  TTempDir FDir;
+};
+
+TEST_F(SlidepackTest, CreateInfoExtractRoundTrip) {
+  std::string a = Picture("first.jpg", "35x39");
+  std::string b = Picture("second.bmp", "152x112", "checker");
+  std::string c = Picture("third.jpg", "1366x768", "caption");
+  std::string song = Bytes("Song.Mp3", 4321, 7);
+  std::string vyr = FDir.File("Beach.vyr");
+
+  TResult created = RunTool({"create",
+                             vyr,
+                             "--interval",
+                             "9",
+                             "--order",
+                             "random",
+                             "--background",
+                             "#102030",
+                             "--url",
+                             "http://example.org/",
+                             "--company",
+                             "Example Ltd",
+                             "--copyright",
+                             "(c) 2026",
+                             "--WipeUp",
+                             "off",
+                             a,
+                             b,
+                             c,
+                             "--sound",
+                             song});
+  ASSERT_EQ(created.Code, kExitOk) << created.Err;
+
+  TResult info = RunTool({"info", vyr});
+  ASSERT_EQ(info.Code, kExitOk) << info.Err;
+  for (const char* line :
+       {"IntervalSeconds:   9", "SequenceMode:      0 (random order)",
+        "BackgroundColor:   0x00302010 (#102030)", "ImageSizeMode:     1 (Original)",
+        "SoundOff:          0 (sound plays)", "WipeUp           0 off", "WipeDown         1 on",
+        "AuthorUrl:         \"http://example.org/\"", "AuthorCompanyName: \"Example Ltd\"",
+        "AuthorCopyright:   \"(c) 2026\"", "ImageCount: 3", "SoundCount: 1", "\"first.jpg\"",
+        "\"second.bmp\"", "\"third.jpg\"", "\"Song.Mp3\" (plays)"})
+    EXPECT_THAT(info.Out, HasSubstr(line));
+
+  std::string out = FDir.File("out");
+  TResult extracted = RunTool({"extract", vyr, out});
+  ASSERT_EQ(extracted.Code, kExitOk) << extracted.Err;
+  for (std::string name : {"first.jpg", "second.bmp", "third.jpg", "Song.Mp3"})
+    EXPECT_EQ(ReadWholeFile(out + "/" + name), ReadWholeFile(FDir.File(name))) << name;
+
+  // The library reads back what the options said.
+  SaverSettings s;
+  ReadSettings(s, vyr);
+  EXPECT_EQ(s.IntervalSeconds, 9);
+  EXPECT_EQ(s.SequenceMode, 0);
+  EXPECT_EQ(s.BackgroundColor, 0x00302010u);
+  EXPECT_EQ(s.EffectFlags[efWipeUp], 0);
+  EXPECT_EQ(ReadImageCount(vyr), 3);
+  EXPECT_EQ(ReadSoundCount(vyr), 1);
+
+  // A second extract into the same folder refuses, then replaces with --force.
+  EXPECT_EQ(RunTool({"extract", vyr, out}).Code, kExitError);
+  EXPECT_EQ(RunTool({"extract", vyr, out, "--force"}).Code, kExitOk);
+}
+
+TEST_F(SlidepackTest, EverySettingHasItsOption) {
+  struct TCase {
+    std::vector<std::string> Options;
+    std::function<bool(const SaverSettings&)> Holds;
+  };
+  const TCase cases[] = {
+      {{},
+       [](const SaverSettings& s) {
+         return s.IntervalSeconds == 5 && s.ImageSizeMode == 1 && s.SequenceMode == 1 && s.SoundOff == 0 &&
+                s.BackgroundColor == 0 &&
+                s.EffectFlags == std::array<std::int32_t, 16>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+       }},
+      {{"--interval=-3"}, [](const SaverSettings& s) { return s.IntervalSeconds == -3; }},
+      {{"--size", "fit"}, [](const SaverSettings& s) { return s.ImageSizeMode == 0; }},
+      {{"--size", "2"}, [](const SaverSettings& s) { return s.ImageSizeMode == 2; }},
+      {{"--order", "7"}, [](const SaverSettings& s) { return s.SequenceMode == 7; }},
+      {{"--order", "directory"}, [](const SaverSettings& s) { return s.SequenceMode == 1; }},
+      {{"--sound-off"}, [](const SaverSettings& s) { return s.SoundOff == 1; }},
+      {{"--sound-off-value", "2"}, [](const SaverSettings& s) { return s.SoundOff == 2; }},
+      {{"--background-value", "0x01ABCDEF"},
+       [](const SaverSettings& s) { return s.BackgroundColor == 0x01ABCDEFu; }},
+      {{"--background", "#FF0000"}, [](const SaverSettings& s) { return s.BackgroundColor == 0x000000FFu; }},
+      {{"--BlindHorizental", "off", "--ZoomOut=5"},
+       [](const SaverSettings& s) {
+         return s.EffectFlags[efBlindHorizental] == 0 && s.EffectFlags[efZoomOut] == 5;
+       }},
+      {{"--effects", "WipeLeft,slideup"},
+       [](const SaverSettings& s) {
+         for (std::size_t k = 0; k < 16; ++k)
+           if (s.EffectFlags[k] != (k == efWipeLeft || k == efSlideUp ? 1 : 0)) return false;
+         return true;
+       }},
+      {{"--effects", "none"},
+       [](const SaverSettings& s) { return s.EffectFlags == std::array<std::int32_t, 16>{}; }},
+      {{"--url", std::string(250, 'u')},
+       [](const SaverSettings& s) { return s.AuthorUrl.Text().size() == 250; }},
+  };
+  std::string picture = Picture("p.bmp", "8x8");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Options.empty() ? "defaults" : c.Options[0]);
+    std::string vyr = FDir.File("options.vyr");
+    std::vector<std::string> args = {"create", vyr};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.push_back(picture);
+    TResult r = RunTool(args);
+    ASSERT_EQ(r.Code, kExitOk) << r.Err;
+    SaverSettings s;
+    ReadSettings(s, vyr);
+    EXPECT_TRUE(c.Holds(s));
+  }
+}
+
+TEST_F(SlidepackTest, NamesOrderAndSeveralSounds) {
+  std::string p = Picture("p.bmp", "4x4");
+  std::string s1 = Bytes("one.wav", 10, 1), s2 = Bytes("two.mid", 20, 2);
+  std::string vyr = FDir.File("x.vyr");
+  TResult r = RunTool({"create", vyr, "--name", "Song.wav  ", "--sound", s1, "--name", "photo.jpg ", p,
+                       "--sound", s2, "--", "--odd"});
+  // "--odd" after "--" is a picture that does not exist.
+  EXPECT_EQ(r.Code, kExitError);
+  EXPECT_THAT(r.Err, HasSubstr("--odd"));
+  EXPECT_FALSE(FileExists(vyr));
+
+  r = RunTool(
+      {"create", vyr, "--name", "Song.wav  ", "--sound", s1, "--name", "photo.jpg ", p, "--sound", s2, p});
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  TFileStream file = TFileStream::OpenRead(vyr);
+  EXPECT_EQ(ReadMediaEntry(file, 0).FileName.Text(), "photo.jpg ");
+  EXPECT_EQ(ReadMediaEntry(file, 1).FileName.Text(), "p.bmp");
+  EXPECT_EQ(ReadMediaEntry(file, 2).FileName.Text(), "Song.wav  ");
+  EXPECT_EQ(ReadMediaEntry(file, 3).FileName.Text(), "two.mid");
+  TResult info = RunTool({"info", vyr});
+  EXPECT_THAT(info.Out, HasSubstr("\"Song.wav  \" (never played)"));
+  EXPECT_THAT(info.Out, HasSubstr("\"two.mid\" (plays)"));
+}
+
+TEST_F(SlidepackTest, ReservedPatternFillsTheUninterpretedBytes) {
+  std::string p = Picture("p.bmp", "4x4");
+  std::string vyr = FDir.File("r.vyr");
+  ASSERT_EQ(RunTool({"create", vyr, "--reserved-pattern", "3", "--url", "u", p}).Code, kExitOk);
+  std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
+  int nonZero = 0;
+  for (std::size_t i = 0; i < 256; ++i) nonZero += bytes[i] != 0;
+  EXPECT_GT(nonZero, 200);
+  EXPECT_TRUE(bytes[1093] || bytes[1094] || bytes[1095]);
+  EXPECT_TRUE(bytes[342] || bytes[343]);  // after the one character of the URL
+  SaverSettings s;
+  ReadSettings(s, vyr);
+  EXPECT_EQ(s.AuthorUrl.Text(), "u");
+  EXPECT_EQ(RunTool({"info", vyr}).Code, kExitOk);
+}
+
+TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
+  std::string p = Picture("p.bmp", "4x4");
+  std::string vyr = FDir.File("bad.vyr");
+  const std::string longName(84, 'n');
+  const std::string longText(251, 't');
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {{"create", vyr, p, FDir.File("missing.jpg")}, "Cannot open file"},
+      {{"create", vyr, "--name", longName, p}, "84 characters long; at most 83 fit"},
+      {{"create", vyr, "--url", longText, p}, "251 characters long; at most 250 fit"},
+      {{"create", vyr, "--company", longText, p}, "--company"},
+      {{"create", vyr, "--copyright", longText, p}, "--copyright"},
+      {{"create", vyr, "--background", "red", p}, "#RRGGBB"},
+      {{"create", vyr, "--interval", "five", p}, "--interval must be a whole number"},
+      {{"create", vyr, "--interval", "99999999999", p}, "--interval must be a whole number"},
+      {{"create", vyr, "--effects", "Sparkle", p}, "no effect \"Sparkle\""},
+      {{"create", vyr, "--frobnicate", p}, "unknown option --frobnicate"},
+      {{"create", vyr, p, "--name", "x.jpg"}, "not followed by"},
+      {{"create", vyr, p, "--sound"}, "--sound needs a value"},
+      {{"create", vyr, "--sound", FDir.Path(), p}, "Cannot open file"},
+      {{"create"}, "no output file"},
+      {{"picture", FDir.File("bad.png"), "--size", "4x4"}, ".bmp, .jpg or .jpeg"},
+      {{"picture", FDir.File("bad.bmp"), "--size", "0x4"}, "the width must be"},
+      {{"picture", FDir.File("bad.bmp"), "--size", "16384x16384"}, "outside"},
+      {{"picture", FDir.File("bad.bmp")}, "--size WxH is needed"},
+      {{"picture", FDir.File("bad.bmp"), "--size", "4x4", "--bpp", "16"}, "24, 32 or 8"},
+      {{"picture", FDir.File("bad.jpg"), "--size", "4x4", "--quality", "101"}, "--quality"},
+      {{"picture", FDir.File("bad.jpg"), "--size", "4x4", "--kind", "plaid"}, "no picture kind"},
+      {{"info", FDir.File("missing.vyr")}, "Cannot open file"},
+      {{"extract", FDir.File("missing.vyr"), FDir.File("badout")}, "Cannot open file"},
+      {{"frobnicate"}, "unknown command"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args.size() > 2 ? c.Args[2] : c.Args[0]);
+    TResult r = RunTool(c.Args);
+    EXPECT_EQ(r.Code, kExitError);
+    EXPECT_THAT(r.Err, HasSubstr(c.Message));
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    for (const char* name : {"bad.vyr", "bad.png", "bad.bmp", "bad.jpg", "badout"})
+      EXPECT_FALSE(FileExists(FDir.File(name)) || DirectoryExists(FDir.File(name))) << name;
+  }
+}
+
+TEST_F(SlidepackTest, InfoAndExtractSayWhatIsWrongWithADamagedFile) {
+  std::string p = Picture("p.bmp", "4x4");
+  std::string vyr = FDir.File("d.vyr");
+  ASSERT_EQ(RunTool({"create", vyr, p, p}).Code, kExitOk);
+  std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
+  bytes[1108 + 96 + 8] = 0xFF;  // the second payload's size grows past the end
+  bytes[1108 + 96 + 9] = 0xFF;
+  WriteWholeFile(vyr, bytes);
+  TResult info = RunTool({"info", vyr});
+  EXPECT_EQ(info.Code, kExitError);
+  EXPECT_THAT(info.Err, HasSubstr("is damaged: the payload of \"p.bmp\""));
+  EXPECT_TRUE(info.Out.empty());
+  std::string out = FDir.File("never");
+  EXPECT_EQ(RunTool({"extract", vyr, out}).Code, kExitError);
+  EXPECT_FALSE(DirectoryExists(out));
+}
+
+TEST_F(SlidepackTest, EveryCommandHasHelp) {
+  for (const char* command : {"create", "info", "extract", "picture"}) {
+    TResult r = RunTool({command, "--help"});
+    EXPECT_EQ(r.Code, kExitOk) << command;
+    EXPECT_THAT(r.Out, HasSubstr(std::string("usage: slidepack ") + command));
+  }
+  TResult r = RunTool({"--help"});
+  EXPECT_EQ(r.Code, kExitOk);
+  EXPECT_THAT(r.Out, HasSubstr("render"));
+  EXPECT_EQ(RunTool({}).Code, kExitError);
+}
+
+TEST(SafeStoredName, LeavesOutWhatNoFileNameMayHold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"Song.wav  ", "Song.wav"},
+      {"  lead.bmp", "lead.bmp"},
+      {"..\\..\\evil.exe", "....evil.exe"},
+      {"../../etc/passwd", "....etcpasswd"},
+      {"C:\\x.jpg", "Cx.jpg"},
+      {"a<b>c:d\"e|f?g*h.jpg", "abcdefgh.jpg"},
+      {std::string("tab\there\x01.jpg"), "tabhere.jpg"},
+      {"dots...", "dots"},
+      {"CON", "_CON"},
+      {"con.txt", "_con.txt"},
+      {"LPT1.bmp", "_LPT1.bmp"},
+      {"COM10.bmp", "COM10.bmp"},
+      {"console.bmp", "console.bmp"},
+      {"Caf\xC3\xA9.jpg", "Caf\xC3\xA9.jpg"},
+      {"Caf\xE9.jpg", "Caf.jpg"},
+      {"\xED\xA0\x80.jpg", ".jpg"},
+      {"\xC0\xAF.jpg", ".jpg"},
+      {"...", ""},
+      {"", ""},
+      {"///", ""},
+  };
+  for (const auto& [stored, safe] : cases) EXPECT_EQ(SafeStoredName(stored), safe) << '"' << stored << '"';
+}
+
+}  // namespace
+}  // namespace sv
