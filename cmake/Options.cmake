@@ -17,6 +17,11 @@ option(SV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(SV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 add_compile_options(${SV_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports std::string appends as overlapping memcpy at -O2 and above
+  # (a false positive of its -Wrestrict, fixed in GCC 13).
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(SV_SANITIZE_ADDRESS)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
