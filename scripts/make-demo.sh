@@ -4,7 +4,7 @@
 set -euo pipefail
 native=$1
 out=$2
-slidepack=$(find "$native" -name slidepack -type f -perm -u+x | head -n 1)
+slidepack=$(find "$(cd "$native" && pwd)" -name slidepack -type f -perm -u+x | head -n 1)
 [ -n "$slidepack" ] || { echo "make-demo: slidepack is not built in $native" >&2; exit 1; }
 mkdir -p "$out"
 cd "$out"
