@@ -1,0 +1,97 @@
+// Shared pieces of the fuzz targets: a scratch folder for the data files that
+// the readers open by name, and a clock whose sleeps end at once.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/Clock.h"
+
+namespace sv::fuzz {
+
+// One folder per fuzzing process, in memory where the machine has a tmpfs, so
+// that writing every input to a file costs no disk I/O. Removed at exit.
+class TScratch {
+ public:
+  TScratch() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::exists("/dev/shm", error)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    FPath = base / ("sv-fuzz-" + std::to_string(static_cast<long>(getpid())));
+    std::filesystem::create_directories(FPath, error);
+  }
+  ~TScratch() {
+    std::error_code error;
+    std::filesystem::remove_all(FPath, error);
+  }
+  std::string Path() const { return FPath.string(); }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+  // Writes `size` bytes to `name` in the folder, replacing it; the file's path.
+  std::string Write(const std::string& name, const std::uint8_t* data, std::size_t size) const {
+    std::string path = File(name);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) __builtin_trap();  // the scratch folder itself is broken: no result means anything
+    if (size > 0 && std::fwrite(data, 1, size, out) != size) __builtin_trap();
+    std::fclose(out);
+    return path;
+  }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+inline TScratch& Scratch() {
+  static TScratch scratch;
+  return scratch;
+}
+
+// Time advances only by what the engine sleeps; every sleep returns at once.
+// Deterministic, so that a finding replays the same way.
+class TInstantClock : public IClock {
+ public:
+  std::int64_t NowMs() override { return FNow; }
+  std::int64_t TimeOfDayMs() override { return 12 * 3600 * 1000 + FNow % 1000; }
+  bool Sleep(std::int64_t ms, TStopSignal& stop) override {
+    if (stop.Requested()) return false;
+    if (ms > 0) FNow += ms;
+    return true;
+  }
+
+ private:
+  std::int64_t FNow = 0;
+};
+
+// Little-endian 32-bit read of four bytes that the caller has checked exist.
+inline std::int32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Pixels that a BMP file's info header claims (|width| x |height|), or -1
+// when the bytes hold no info header. A few bytes of RLE may legitimately
+// claim a picture up to the decoder's limit; fuzzing such inputs only measures
+// how fast 256 MiB are cleared, so the targets skip claims between
+// kFuzzPixelCap and the limit (the refusal above the limit still runs).
+inline std::int64_t BmpClaimedPixels(const std::uint8_t* data, std::size_t size) {
+  if (size < 26) return -1;
+  const std::int32_t header = Le32(data + 14);
+  std::int64_t w, h;
+  if (header == 12) {
+    w = data[18] | data[19] << 8;
+    h = data[20] | data[21] << 8;
+  } else {
+    w = Le32(data + 18);
+    h = Le32(data + 22);
+  }
+  return (w < 0 ? -w : w) * (h < 0 ? -h : h);
+}
+inline constexpr std::int64_t kFuzzPixelCap = std::int64_t{4} * 1024 * 1024;
+
+}  // namespace sv::fuzz

@@ -1,0 +1,414 @@
+// Writes the seed corpora of the fuzz targets: small, valid inputs of every
+// kind each target reads, so that fuzzing starts from the formats' working
+// paths instead of having to discover a file header byte by byte.
+//
+//   fuzz_make_seeds OUT-DIR
+// creates OUT-DIR/{bmp,jpeg,mpeg,datafile,drawframe}/ with one file per seed.
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFilePack.h"
+#include "datafile/SaverDataFile.h"
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+void Put16(TBytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(TBytes& b, std::uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void Set32(TBytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A smooth gradient with a diagonal band: every row and column differs, so a
+// decoder that swaps rows or channels gives a different picture.
+std::uint32_t TestPixel(int x, int y, int w, int h) {
+  std::uint32_t r = static_cast<std::uint32_t>(255 * x / (w > 1 ? w - 1 : 1));
+  std::uint32_t g = static_cast<std::uint32_t>(255 * y / (h > 1 ? h - 1 : 1));
+  std::uint32_t b = ((x + y) / 4) % 2 ? 200 : 40;
+  return r << 16 | g << 8 | b;
+}
+
+struct TBmpSpec {
+  int Width, Height, Bpp;
+  std::uint32_t Compression;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS
+  std::uint32_t HeaderSize;   // 12, 40, 52, 56, 64, 108, 124
+  bool TopDown;
+  std::uint32_t PaletteUsed;  // biClrUsed; 0 means 2^bpp
+};
+
+TBytes RleRows(const TBmpSpec& s) {
+  TBytes out;
+  for (int row = 0; row < s.Height; ++row) {
+    int y = s.TopDown ? row : s.Height - 1 - row;
+    int x = 0;
+    if (row == 1 && s.Width > 4) {
+      // One absolute run of three pixels, padded to a word, on the second row.
+      if (s.Bpp == 8) {
+        out.insert(out.end(), {0, 3, 1, 2, 3, 0});
+      } else {
+        out.insert(out.end(), {0, 3, 0x12, 0x30});
+      }
+      x = 3;
+    }
+    while (x < s.Width) {
+      int run = std::min(s.Width - x, 9);
+      std::uint8_t index = static_cast<std::uint8_t>((x / 9 + y) % (s.Bpp == 8 ? 256 : 16));
+      out.push_back(static_cast<std::uint8_t>(run));
+      out.push_back(s.Bpp == 8 ? index : static_cast<std::uint8_t>(index << 4 | ((index + 1) & 15)));
+      x += run;
+    }
+    out.insert(out.end(), {0, 0});  // end of line
+  }
+  out.insert(out.end(), {0, 1});  // end of bitmap
+  return out;
+}
+
+TBytes MakeBmp(const TBmpSpec& s) {
+  const bool core = s.HeaderSize == 12;
+  const std::uint32_t colors = s.Bpp <= 8 ? (s.PaletteUsed ? s.PaletteUsed : 1u << s.Bpp) : 0;
+  const bool masksAfterHeader = s.Compression == 3 && s.HeaderSize == 40;
+  std::uint32_t rMask = 0, gMask = 0, bMask = 0;
+  if (s.Compression == 3) {
+    if (s.Bpp == 16) {
+      rMask = 0xF800, gMask = 0x07E0, bMask = 0x001F;
+    } else {
+      rMask = 0x00FF0000, gMask = 0x0000FF00, bMask = 0x000000FF;
+    }
+  }
+  TBytes pixels;
+  if (s.Compression == 1 || s.Compression == 2) {
+    pixels = RleRows(s);
+  } else {
+    const std::size_t stride = ((static_cast<std::size_t>(s.Width) * s.Bpp + 31) / 32) * 4;
+    pixels.assign(stride * static_cast<std::size_t>(s.Height), 0);
+    for (int row = 0; row < s.Height; ++row) {
+      int y = s.TopDown ? row : s.Height - 1 - row;
+      std::uint8_t* line = pixels.data() + stride * static_cast<std::size_t>(row);
+      for (int x = 0; x < s.Width; ++x) {
+        std::uint32_t p = TestPixel(x, y, s.Width, s.Height);
+        std::uint32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        switch (s.Bpp) {
+          case 1:
+            if ((x + y) % 3 == 0) line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            break;
+          case 4:
+            line[x / 2] |= static_cast<std::uint8_t>(((x + y) % colors) << (x % 2 ? 0 : 4));
+            break;
+          case 8:
+            line[x] = static_cast<std::uint8_t>((x + 3 * y) % colors);
+            break;
+          case 16: {
+            std::uint32_t v = s.Compression == 3 ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+                                                 : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            line[2 * x] = static_cast<std::uint8_t>(v);
+            line[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+            break;
+          }
+          case 24:
+            line[3 * x] = static_cast<std::uint8_t>(b);
+            line[3 * x + 1] = static_cast<std::uint8_t>(g);
+            line[3 * x + 2] = static_cast<std::uint8_t>(r);
+            break;
+          case 32:
+            line[4 * x] = static_cast<std::uint8_t>(b);
+            line[4 * x + 1] = static_cast<std::uint8_t>(g);
+            line[4 * x + 2] = static_cast<std::uint8_t>(r);
+            line[4 * x + 3] = 0;
+            break;
+        }
+      }
+    }
+  }
+
+  TBytes out;
+  out.insert(out.end(), {'B', 'M'});
+  Put32(out, 0);  // file size, set below
+  Put32(out, 0);
+  Put32(out, 0);  // pixel offset, set below
+  Put32(out, s.HeaderSize);
+  if (core) {
+    Put16(out, static_cast<std::uint32_t>(s.Width));
+    Put16(out, static_cast<std::uint32_t>(s.Height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(s.Bpp));
+  } else {
+    Put32(out, static_cast<std::uint32_t>(s.Width));
+    Put32(out, static_cast<std::uint32_t>(s.TopDown ? -s.Height : s.Height));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(s.Bpp));
+    Put32(out, s.Compression);
+    Put32(out, static_cast<std::uint32_t>(pixels.size()));
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, s.PaletteUsed);
+    Put32(out, 0);
+    std::size_t headerEnd = 14 + s.HeaderSize;
+    if (s.HeaderSize >= 52) {
+      Put32(out, rMask);
+      Put32(out, gMask);
+      Put32(out, bMask);
+    }
+    if (s.HeaderSize >= 56) Put32(out, 0);            // alpha mask
+    if (s.HeaderSize >= 108) Put32(out, 0x73524742);  // colour space "sRGB"
+    while (out.size() < headerEnd) out.push_back(0);  // endpoints, gamma, intent, profile
+    if (masksAfterHeader) {
+      Put32(out, rMask);
+      Put32(out, gMask);
+      Put32(out, bMask);
+    }
+  }
+  for (std::uint32_t i = 0; i < colors; ++i) {
+    std::uint8_t v = static_cast<std::uint8_t>(colors > 1 ? 255 * i / (colors - 1) : 0);
+    out.push_back(v);
+    out.push_back(static_cast<std::uint8_t>(255 - v));
+    out.push_back(static_cast<std::uint8_t>(v / 2));
+    if (!core) out.push_back(0);
+  }
+  Set32(out, 10, static_cast<std::uint32_t>(out.size()));
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  Set32(out, 2, static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
+struct TJpegSpec {
+  int Width, Height, Quality;
+  bool Gray, Progressive, Subsample420, Restart, Noisy;
+};
+
+TBytes MakeJpeg(const TJpegSpec& s) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(s.Width);
+  info.image_height = static_cast<JDIMENSION>(s.Height);
+  info.input_components = s.Gray ? 1 : 3;
+  info.in_color_space = s.Gray ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, s.Quality, TRUE);
+  if (!s.Gray && !s.Subsample420) {
+    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  }
+  if (s.Progressive) jpeg_simple_progression(&info);
+  if (s.Restart) info.restart_in_rows = 1;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(s.Width) * info.input_components);
+  std::uint32_t noise = 12345;
+  while (info.next_scanline < info.image_height) {
+    int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < s.Width; ++x) {
+      std::uint32_t p = TestPixel(x, y, s.Width, s.Height);
+      if (s.Noisy) {
+        noise = noise * 1103515245u + 12345u;
+        p ^= noise >> 8 & 0x3F3F3F;
+      }
+      if (s.Gray) {
+        row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(p >> 8);
+      } else {
+        row[3 * static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(p >> 16);
+        row[3 * static_cast<std::size_t>(x) + 1] = static_cast<JSAMPLE>(p >> 8);
+        row[3 * static_cast<std::size_t>(x) + 2] = static_cast<JSAMPLE>(p);
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  TBytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+// MPEG audio frames made by hand: a valid header followed by side information
+// and main data. All-zero side information decodes as silence; the pattern
+// bytes after it give the Huffman decoder real work.
+TBytes MakeMpegFrames(int version, int layer, int bitrateIndex, int channelMode, int frames, bool pattern) {
+  // version: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5 (the header's two bits).
+  static const int kBitrates[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  const int rate = version == 3 ? 44100 : version == 2 ? 22050 : 11025;
+  const int kbps = kBitrates[version == 3 ? 0 : 1][layer - 1][bitrateIndex];
+  int length;
+  if (layer == 1)
+    length = (12 * kbps * 1000 / rate) * 4;
+  else if (layer == 3 && version != 3)
+    length = 72 * kbps * 1000 / rate;
+  else
+    length = 144 * kbps * 1000 / rate;
+  TBytes out;
+  std::uint32_t noise = 777;
+  for (int f = 0; f < frames; ++f) {
+    out.push_back(0xFF);
+    out.push_back(static_cast<std::uint8_t>(0xE0 | version << 3 | (4 - layer) << 1 | 1));  // no CRC
+    out.push_back(static_cast<std::uint8_t>(bitrateIndex << 4 | 0 << 2));  // first rate, no padding
+    out.push_back(static_cast<std::uint8_t>(channelMode << 6));
+    for (int i = 4; i < length; ++i) {
+      std::uint8_t v = 0;
+      if (pattern && i > 40) {
+        noise = noise * 1103515245u + 12345u;
+        v = static_cast<std::uint8_t>(noise >> 16);
+      }
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
+TBytes WithId3v2(const TBytes& audio) {
+  TBytes out = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+  // One TIT2 frame of 10 bytes of text.
+  out.insert(out.end(),
+             {'T', 'I', 'T', '2', 0, 0, 0, 10, 0, 0, 0, 'S', 'l', 'i', 'd', 'e', 's', 'h', 'o', 'w'});
+  out.insert(out.end(), audio.begin(), audio.end());
+  return out;
+}
+
+void Write(const std::filesystem::path& dir, const std::string& name, const TBytes& bytes) {
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+    std::exit(1);
+  }
+}
+
+sv::TPackItem Item(const std::string& name, TBytes payload) {
+  sv::TPackItem item;
+  item.FileName = name;
+  item.Payload = std::move(payload);
+  return item;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT-DIR\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  for (const char* sub : {"bmp", "jpeg", "mpeg", "datafile", "drawframe"})
+    std::filesystem::create_directories(root / sub);
+
+  const TBmpSpec bmps[] = {
+      {35, 39, 24, 0, 40, false, 0}, {35, 39, 24, 0, 40, true, 0},    {17, 9, 32, 0, 40, false, 0},
+      {17, 9, 32, 3, 40, false, 0},  {17, 9, 16, 0, 40, false, 0},    {17, 9, 16, 3, 40, true, 0},
+      {17, 9, 16, 3, 56, false, 0},  {13, 11, 8, 0, 40, false, 0},    {13, 11, 8, 0, 40, false, 37},
+      {13, 11, 4, 0, 40, false, 0},  {13, 11, 4, 0, 40, false, 5},    {21, 7, 1, 0, 40, false, 0},
+      {21, 7, 1, 0, 12, false, 0},   {13, 11, 8, 0, 12, false, 0},    {13, 11, 24, 0, 12, false, 0},
+      {23, 6, 8, 1, 40, false, 0},   {23, 6, 4, 2, 40, false, 0},     {23, 6, 8, 1, 40, false, 20},
+      {13, 11, 24, 0, 52, false, 0}, {13, 11, 32, 3, 64, false, 0},   {13, 11, 24, 0, 108, false, 0},
+      {13, 11, 32, 3, 108, true, 0}, {13, 11, 8, 0, 124, false, 0},   {13, 11, 24, 0, 124, true, 0},
+      {1, 1, 24, 0, 40, false, 0},   {152, 112, 24, 0, 40, false, 0},
+  };
+  int n = 0;
+  for (const TBmpSpec& s : bmps) {
+    char name[96];
+    std::snprintf(name, sizeof name, "bmp-%02d-%dx%d-%dbpp-c%u-h%u%s.bmp", n++, s.Width, s.Height, s.Bpp,
+                  s.Compression, s.HeaderSize, s.TopDown ? "-topdown" : "");
+    Write(root / "bmp", name, MakeBmp(s));
+  }
+
+  const TJpegSpec jpegs[] = {
+      {35, 39, 90, false, false, true, false, false},  {64, 48, 90, false, false, false, false, true},
+      {33, 17, 75, true, false, false, false, false},  {40, 30, 90, false, true, true, false, false},
+      {48, 40, 50, false, false, true, true, true},    {152, 112, 90, false, false, true, false, false},
+      {161, 121, 90, false, false, true, false, true}, {8, 8, 100, false, false, false, false, false},
+  };
+  n = 0;
+  for (const TJpegSpec& s : jpegs) {
+    char name[96];
+    std::snprintf(name, sizeof name, "jpeg-%02d-%dx%d-q%d%s%s%s%s.jpg", n++, s.Width, s.Height, s.Quality,
+                  s.Gray ? "-gray" : "", s.Progressive ? "-progressive" : "",
+                  s.Subsample420 ? "-420" : "-444", s.Restart ? "-restart" : "");
+    Write(root / "jpeg", name, MakeJpeg(s));
+  }
+
+  Write(root / "mpeg", "mpeg1-l3-128k-stereo-silent.mp3", MakeMpegFrames(3, 3, 9, 0, 4, false));
+  Write(root / "mpeg", "mpeg1-l3-64k-mono-pattern.mp3", MakeMpegFrames(3, 3, 5, 3, 4, true));
+  Write(root / "mpeg", "mpeg1-l3-joint-pattern-id3.mp3", WithId3v2(MakeMpegFrames(3, 3, 9, 1, 3, true)));
+  Write(root / "mpeg", "mpeg2-l3-32k-mono-pattern.mp3", MakeMpegFrames(2, 3, 4, 3, 4, true));
+  Write(root / "mpeg", "mpeg25-l3-16k-mono.mp3", MakeMpegFrames(0, 3, 2, 3, 4, true));
+  Write(root / "mpeg", "mpeg1-l2-128k-stereo-pattern.mp3", MakeMpegFrames(3, 2, 8, 0, 3, true));
+  Write(root / "mpeg", "mpeg1-l1-128k-mono-pattern.mp3", MakeMpegFrames(3, 1, 4, 3, 3, true));
+
+  // Data files: the readers' and the frame loop's inputs, from the authoring
+  // side's own packer so that the layout is the real one.
+  const TBytes bmp = MakeBmp({35, 39, 24, 0, 40, false, 0});
+  const TBytes bmp8 = MakeBmp({23, 6, 8, 1, 40, false, 0});
+  const TBytes jpeg = MakeJpeg({35, 39, 90, false, false, true, false, false});
+  const TBytes jpegLarge = MakeJpeg({320, 240, 80, false, false, true, false, true});
+  const TBytes mp3 = MakeMpegFrames(3, 3, 9, 0, 2, true);
+  std::vector<std::pair<std::string, sv::TDataFilePack>> packs;
+  {
+    sv::TDataFilePack p;
+    p.Pictures = {Item("photo.jpg", jpeg), Item("plan.bmp", bmp)};
+    packs.emplace_back("two-pictures-original", p);
+  }
+  {
+    sv::TDataFilePack p;
+    p.Settings.ImageSizeMode = 0;
+    p.Settings.SequenceMode = 0;
+    p.Settings.BackgroundColor = 0x00204080;
+    p.Pictures = {Item("A.JPG", jpegLarge), Item("b.bmp", bmp8), Item("c.Jpg", jpeg)};
+    p.Sounds = {Item("song.mp3", mp3)};
+    packs.emplace_back("three-pictures-fit-random-sound", p);
+  }
+  {
+    sv::TDataFilePack p;
+    for (auto& flag : p.Settings.EffectFlags) flag = 0;
+    p.Settings.EffectFlags[sv::efSlideDown] = 1;
+    p.Settings.EffectFlags[sv::efDissolveLarge] = 1;
+    p.Pictures = {Item("x.bmp", bmp), Item("y.jpeg", jpeg), Item("z.jpg ", jpeg)};
+    p.Sounds = {Item("first.wav", bmp), Item("Song.Mp3  ", mp3)};
+    packs.emplace_back("two-effects-odd-names-two-sounds", p);
+  }
+  {
+    sv::TDataFilePack p;
+    packs.emplace_back("no-pictures", p);
+  }
+  for (const auto& [name, pack] : packs) {
+    TBytes bytes = pack.Bytes();
+    Write(root / "datafile", name + ".vyr", bytes);
+    Write(root / "drawframe", name + ".vyr", bytes);
+  }
+  // Files just outside the layout: one byte short of the counts, and a
+  // directory whose entries point past the end.
+  {
+    TBytes bytes = packs[0].second.Bytes();
+    TBytes shortFile(bytes.begin(), bytes.begin() + sv::kDirectoryOffset - 1);
+    Write(root / "datafile", "short-counts.vyr", shortFile);
+    TBytes past = bytes;
+    Set32(past, sv::kDirectoryOffset + 4, static_cast<std::uint32_t>(bytes.size()));
+    Write(root / "datafile", "payload-past-end.vyr", past);
+    Write(root / "drawframe", "payload-past-end.vyr", past);
+  }
+  return 0;
+}
