@@ -15,8 +15,8 @@ bool TBitmap32::SizeAllowed(std::int64_t width, std::int64_t height) {
 
 void TBitmap32::SetSize(std::int32_t width, std::int32_t height) {
   if (!SizeAllowed(width, height))
-    throw EPictureError("A bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels is larger than the engine allows.");
+    throw EPictureRejected("A bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels is larger than the engine allows.");
   FOwner.reset();
   FNativeHandle = nullptr;
   FOwnMemory.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);

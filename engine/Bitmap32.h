@@ -10,7 +10,7 @@ namespace sv {
 
 // A picture or a payload that the engine refuses before allocating anything:
 // too large, malformed, or of a kind it does not decode.
-class EPictureError : public std::runtime_error {
+class EPictureRejected : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -35,7 +35,7 @@ class TBitmap32 {
   // of them 0) and no more than kMaxPixels in all.
   static bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-  // Own zero-filled memory of that size; throws EPictureError beyond kMaxPixels.
+  // Own zero-filled memory of that size; throws EPictureRejected beyond kMaxPixels.
   void SetSize(std::int32_t width, std::int32_t height);
   // Memory that someone else owns (a DIB section): `owner` keeps it alive and is
   // released with the bitmap; `nativeHandle` lets the surface that made it copy

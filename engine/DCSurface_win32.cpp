@@ -15,8 +15,8 @@ TDCSurface::~TDCSurface() {
 
 void TDCSurface::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_t h) {
   if (!TBitmap32::SizeAllowed(w, h))
-    throw EPictureError("A frame of " + std::to_string(w) + " x " + std::to_string(h) +
-                        " pixels is larger than the engine allows.");
+    throw EPictureRejected("A frame of " + std::to_string(w) + " x " + std::to_string(h) +
+                           " pixels is larger than the engine allows.");
   if (w <= 0 || h <= 0) {
     frame.SetSize(0, 0);
     return;

@@ -1,5 +1,5 @@
 // The picture decoders. Both refuse a picture above TBitmap32::kMaxPixels
-// before allocating anything, and throw EPictureError for every payload they
+// before allocating anything, and throw EPictureRejected for every payload they
 // cannot read; neither ever reads or writes outside its buffers.
 #pragma once
 

@@ -31,7 +31,7 @@ std::int32_t JpegScaleFor(TSize full, const TRect& target);
 // Decodes `payload` (a JPEG when IsJpegName(fileName), else a BMP file) and
 // composes it onto `frame`, which is already the area's size: background
 // colour over the update rectangle, then the picture stretched into its place.
-// Throws (EPictureError, EStreamError) when the payload cannot be decoded; the
+// Throws (EPictureRejected, EStreamError) when the payload cannot be decoded; the
 // frame is then unspecified.
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
                     const TFrameLayout& layout, TBitmap32& frame);

@@ -1,7 +1,185 @@
+// JPEG pictures through libjpeg-turbo.
+//
+// libjpeg reports errors by calling error_exit, which must not return; here it
+// longjmps back to RunDecode. Nothing between the setjmp and any longjmp owns a
+// C++ object with a destructor: RunDecode keeps its state in a plain struct that
+// its caller owns, and the only C++ calls it makes (the scale callback and the
+// bitmap allocation) go through noexcept helpers that have returned before
+// libjpeg runs again.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include "engine/Decoders.h"
 
 namespace sv {
-TSize DecodeJpeg(std::span<const std::uint8_t>, const std::function<std::int32_t(TSize)>&, TBitmap32&) {
-  throw EPictureError("FIXME: JPEG decoder");
+
+namespace {
+
+// A JPEG whose scans alone would take minutes to decode (a progressive file of
+// thousands of tiny scans) is refused instead.
+constexpr int kMaxScans = 500;
+// libjpeg's own working memory (coefficient buffers of progressive files).
+constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
+
+struct TErrorManager {
+  jpeg_error_mgr Base;  // first, so that a j_common_ptr's err is this struct
+  std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
+};
+
+struct TProgress {
+  jpeg_progress_mgr Base;
+  TErrorManager* Errors;
+};
+
+// Everything RunDecode needs and leaves behind; plain data, owned by the caller.
+struct TJob {
+  const unsigned char* Data;
+  unsigned long Size;
+  const std::function<std::int32_t(TSize)>* ScaleFor;
+  TBitmap32* Picture;
+  TSize Full;
+  char Error[JMSG_LENGTH_MAX + 64];
+};
+
+void ErrorExit(j_common_ptr info) {
+  TErrorManager* errors = reinterpret_cast<TErrorManager*>(info->err);
+  (*info->err->format_message)(info, errors->Message);
+  std::longjmp(errors->Jump, 1);
 }
+
+// Warnings (a file cut short, say) leave a partly grey picture, as other
+// readers show it; no message goes anywhere.
+void OutputMessage(j_common_ptr) {}
+
+void Progress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > kMaxScans) {
+    TErrorManager* errors = reinterpret_cast<TProgress*>(info->progress)->Errors;
+    std::snprintf(errors->Message, sizeof errors->Message, "more than %d scans", kMaxScans);
+    std::longjmp(errors->Jump, 1);
+  }
+}
+
+std::int32_t CallScaleFor(TJob* job, TSize full) noexcept {
+  try {
+    return (*job->ScaleFor)(full);
+  } catch (...) {
+    return 1;
+  }
+}
+
+bool Allocate(TJob* job, JDIMENSION width, JDIMENSION height) noexcept {
+  try {
+    job->Picture->SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Fail(TJob* job, const char* what) {
+  std::snprintf(job->Error, sizeof job->Error, "%s", what);
+}
+
+// CMYK (Adobe's inverted convention, as practically every CMYK JPEG stores it)
+// to the bitmap's pixels.
+void CmykRowToPixels(const JSAMPLE* cmyk, JDIMENSION width, std::uint32_t* out) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
+    const unsigned k = cmyk[3];
+    const unsigned r = cmyk[0] * k / 255, g = cmyk[1] * k / 255, b = cmyk[2] * k / 255;
+    out[x] = (r << 16) | (g << 8) | b;
+  }
+}
+
+// Returns false with job->Error set when the payload cannot be decoded.
+bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, TProgress* progress) {
+  info->err = jpeg_std_error(&errors->Base);
+  errors->Base.error_exit = ErrorExit;
+  errors->Base.output_message = OutputMessage;
+  errors->Message[0] = '\0';
+  if (setjmp(errors->Jump)) {
+    Fail(job, errors->Message[0] ? errors->Message : "undecodable JPEG data");
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+  jpeg_create_decompress(info);
+  info->mem->max_memory_to_use = kMaxLibraryMemory;
+  progress->Base.progress_monitor = Progress;
+  progress->Errors = errors;
+  info->progress = &progress->Base;
+  jpeg_mem_src(info, job->Data, job->Size);
+  jpeg_read_header(info, TRUE);
+
+  job->Full = {static_cast<std::int32_t>(info->image_width), static_cast<std::int32_t>(info->image_height)};
+  if (!TBitmap32::SizeAllowed(info->image_width, info->image_height) || info->image_width == 0 ||
+      info->image_height == 0) {
+    Fail(job, "the picture is larger than the engine allows");
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+
+  const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  const std::int32_t denominator = CallScaleFor(job, job->Full);
+  info->scale_num = 1;
+  info->scale_denom = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+  jpeg_calc_output_dimensions(info);
+  if (!Allocate(job, info->output_width, info->output_height)) {
+    Fail(job, "no memory for the picture");
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+
+  jpeg_start_decompress(info);
+  if (cmyk) {
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                info->output_width * 4, 1);
+    while (info->output_scanline < info->output_height) {
+      const JDIMENSION y = info->output_scanline;
+      if (jpeg_read_scanlines(info, row, 1) != 1) break;
+      CmykRowToPixels(row[0], info->output_width, job->Picture->Row(static_cast<std::int32_t>(y)));
+    }
+  } else {
+    // Straight into the bitmap's rows: B, G, R, X is its own layout.
+    JSAMPROW rows[16];
+    while (info->output_scanline < info->output_height) {
+      const JDIMENSION y = info->output_scanline;
+      JDIMENSION n = info->output_height - y;
+      if (n > 16) n = 16;
+      for (JDIMENSION i = 0; i < n; ++i)
+        rows[i] = reinterpret_cast<JSAMPROW>(job->Picture->Row(static_cast<std::int32_t>(y + i)));
+      if (jpeg_read_scanlines(info, rows, n) == 0) break;
+    }
+  }
+  jpeg_finish_decompress(info);
+  jpeg_destroy_decompress(info);
+  return true;
+}
+
+}  // namespace
+
+TSize DecodeJpeg(std::span<const std::uint8_t> data, const std::function<std::int32_t(TSize)>& scaleFor,
+                 TBitmap32& picture) {
+  if (data.empty()) throw EPictureRejected("Not a readable JPEG: the payload is empty.");
+  TBitmap32 result;
+  TJob job{data.data(), static_cast<unsigned long>(data.size()), &scaleFor, &result, {0, 0}, {}};
+  jpeg_decompress_struct info;
+  TErrorManager errors;
+  TProgress progress;
+  std::memset(&info, 0, sizeof info);
+  std::memset(&errors, 0, sizeof errors);
+  std::memset(&progress, 0, sizeof progress);
+  if (!RunDecode(&job, &info, &errors, &progress))
+    throw EPictureRejected(std::string("Not a readable JPEG: ") + job.Error + ".");
+  picture = std::move(result);
+  return job.Full;
+}
+
 }  // namespace sv

@@ -1,0 +1,117 @@
+#include "engine/Frame.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Stretch.h"
+#include "engine/test/EngineTestSupport.h"
+
+namespace sv {
+namespace {
+
+TFrameLayout Layout(TSize screen, TSize area, std::int32_t mode, std::uint32_t color) {
+  return {screen, 0, 0, area.Width, area.Height, {0, 0, area.Width, area.Height}, mode, color};
+}
+
+struct TComposeCase {
+  std::string Name;
+  TSize Screen, Area, Picture;
+  std::int32_t Mode;
+  bool Jpeg;
+};
+
+class ComposeTest : public testing::TestWithParam<TComposeCase> {};
+
+// The frame shows the background outside the placement rectangle and the
+// picture, scaled by nearest neighbour, inside it.
+TEST_P(ComposeTest, BackgroundAroundThePlacedPicture) {
+  const TComposeCase& c = GetParam();
+  const std::uint32_t background = 0x00204080;  // 0x00BBGGRR
+  const test::TRgbPicture p = test::MakeFlat(c.Picture.Width, c.Picture.Height, 250, 10, 100);
+  const TFrameLayout layout = Layout(c.Screen, c.Area, c.Mode, background);
+  TBitmap32 frame(c.Area.Width, c.Area.Height);
+  ComposePicture(c.Jpeg ? test::EncodeJpeg(p) : test::EncodeBmp24(p), c.Jpeg ? "x.jpg" : "x.bmp", layout,
+                 frame);
+  const TRect target = PictureTarget(layout, c.Picture);
+  for (std::int32_t y = 0; y < c.Area.Height; ++y)
+    for (std::int32_t x = 0; x < c.Area.Width; ++x) {
+      const std::uint32_t px = frame.Pixel(x, y);
+      const bool inside = x >= target.Left && x < target.Right && y >= target.Top && y < target.Bottom;
+      ASSERT_EQ(px >> 24, 0u);
+      if (!inside) {
+        ASSERT_EQ(px, PixelFromColor(background)) << x << "," << y;
+      } else if (c.Jpeg) {
+        ASSERT_NEAR(static_cast<int>((px >> 16) & 0xFF), 250, 4) << x << "," << y;
+        ASSERT_NEAR(static_cast<int>(px & 0xFF), 100, 4) << x << "," << y;
+      } else {
+        ASSERT_EQ(px, 0x00FA0A64u) << x << "," << y;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ComposeTest,
+    testing::Values(TComposeCase{"original_small", {1024, 768}, {1024, 768}, {800, 600}, 1, false},
+                    TComposeCase{"original_jpeg", {1024, 768}, {1024, 768}, {800, 600}, 1, true},
+                    TComposeCase{"fit", {1024, 768}, {1024, 768}, {300, 200}, 0, false},
+                    TComposeCase{"fit_mode_2", {1024, 768}, {1024, 768}, {300, 200}, 2, true},
+                    TComposeCase{"preview_jpeg_reduced", {1024, 768}, {152, 112}, {800, 600}, 1, true},
+                    TComposeCase{"preview_bmp", {1024, 768}, {152, 112}, {800, 600}, 1, false},
+                    TComposeCase{"odd_screen", {1366, 768}, {1366, 768}, {35, 39}, 1, false},
+                    TComposeCase{"larger_than_screen", {800, 600}, {800, 600}, {1000, 500}, 1, true}),
+    [](const testing::TestParamInfo<TComposeCase>& info) { return info.param.Name; });
+
+TEST(Compose, UpdateRectRightOf100FitsTheWholeRect) {
+  TFrameLayout layout = Layout({1024, 768}, {1024, 768}, 1, 0);
+  layout.UpdateRect = {101, 0, 1024, 768};
+  const TRect t = PictureTarget(layout, {200, 100});
+  EXPECT_EQ(t.Left, 101);
+  EXPECT_EQ(t.Right, 1024);
+  layout.UpdateRect.Left = 100;
+  EXPECT_EQ(PictureTarget(layout, {200, 100}).Left, 412);
+}
+
+TEST(Stretch, NearestNeighbourPicksCentres) {
+  TBitmap32 picture(3, 1);
+  for (std::int32_t x = 0; x < 3; ++x)
+    picture.SetPixel(x, 0, 0xFF000000u | static_cast<std::uint32_t>(x + 1));
+  TBitmap32 canvas(8, 2);
+  StretchDraw(canvas, {1, 0, 7, 2}, picture);  // 3 -> 6: each column twice
+  const std::uint32_t expected[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+  for (std::int32_t x = 0; x < 8; ++x) {
+    EXPECT_EQ(canvas.Pixel(x, 0), expected[x]) << x;  // X byte cleared
+    EXPECT_EQ(canvas.Pixel(x, 1), expected[x]) << x;
+  }
+  // Shrinking 6 -> 3 samples the centres 1, 3, 5 of the source.
+  TBitmap32 wide(6, 1);
+  for (std::int32_t x = 0; x < 6; ++x) wide.SetPixel(x, 0, static_cast<std::uint32_t>(x));
+  TBitmap32 small(3, 1);
+  StretchDraw(small, {0, 0, 3, 1}, wide);
+  EXPECT_EQ(small.Pixel(0, 0), 1u);
+  EXPECT_EQ(small.Pixel(1, 0), 3u);
+  EXPECT_EQ(small.Pixel(2, 0), 5u);
+}
+
+TEST(Stretch, ClipsToTheCanvas) {
+  TBitmap32 picture(4, 4);
+  picture.FillRect(0, 0, 4, 4, 7);
+  TBitmap32 canvas(5, 5);
+  StretchDraw(canvas, {-100, -100, 3, 3}, picture);
+  EXPECT_EQ(canvas.Pixel(0, 0), 7u);
+  EXPECT_EQ(canvas.Pixel(2, 2), 7u);
+  EXPECT_EQ(canvas.Pixel(3, 3), 0u);
+  StretchDraw(canvas, {10, 10, 20, 20}, picture);  // wholly outside
+  StretchDraw(canvas, {3, 3, 3, 9}, picture);      // empty
+  EXPECT_EQ(canvas.Pixel(4, 4), 0u);
+}
+
+TEST(Bitmap, RefusesAbovePixelLimit) {
+  EXPECT_FALSE(TBitmap32::SizeAllowed(8193, 8192));
+  EXPECT_TRUE(TBitmap32::SizeAllowed(8192, 8192));
+  EXPECT_FALSE(TBitmap32::SizeAllowed(-1, 5));
+  EXPECT_FALSE(TBitmap32::SizeAllowed(std::int64_t{1} << 40, 1));
+  TBitmap32 b;
+  EXPECT_THROW(b.SetSize(100000, 100000), EPictureRejected);
+}
+
+}  // namespace
+}  // namespace sv

@@ -1,0 +1,71 @@
+#include "engine/Placement.h"
+
+#include <gtest/gtest.h>
+
+namespace sv {
+namespace {
+
+struct TPlacementCase {
+  TSize Screen;
+  TRect Area;
+  TSize Picture;
+  TRect Expected;
+};
+
+class PlacementTest : public testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(PlacementTest, WorkedExample) {
+  const TPlacementCase& c = GetParam();
+  const TRect p = PlacePicture(c.Picture, c.Screen, c.Area.Left, c.Area.Top, c.Area.Right - c.Area.Left,
+                               c.Area.Bottom - c.Area.Top);
+  EXPECT_EQ(p.Left, c.Expected.Left);
+  EXPECT_EQ(p.Top, c.Expected.Top);
+  EXPECT_EQ(p.Right, c.Expected.Right);
+  EXPECT_EQ(p.Bottom, c.Expected.Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PlacementTest,
+                         testing::Values(
+                             // own size, centred
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {800, 600}, {112, 84, 912, 684}},
+                             // m = trunc(112.5): drawn 800 wide
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {799, 600}, {112, 84, 912, 684}},
+                             // (a) on both axes
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {1600, 1200}, {0, 0, 1024, 768}},
+                             // squeezed across only
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {1280, 600}, {0, 84, 1024, 684}},
+                             // preview: trunc(16.625) and trunc(12.25)
+                             TPlacementCase{{1024, 768}, {0, 0, 152, 112}, {800, 600}, {16, 12, 136, 100}},
+                             // preview: (b) on both axes
+                             TPlacementCase{{1024, 768}, {0, 0, 152, 112}, {1600, 1200}, {0, 0, 152, 112}},
+                             // preview: (c) with m = 0
+                             TPlacementCase{{1024, 768}, {0, 0, 152, 112}, {1024, 768}, {0, 0, 152, 112}},
+                             // extended-precision margins: 79, not 80
+                             TPlacementCase{{800, 600}, {0, 0, 800, 600}, {640, 480}, {79, 59, 721, 541}},
+                             // exactly the screen size: (a) on both axes
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {1024, 768}, {0, 0, 1024, 768}},
+                             // one pixel narrower: m = trunc(0.5) = 0, stretched by one pixel
+                             TPlacementCase{{1024, 768}, {0, 0, 1024, 768}, {1023, 768}, {0, 0, 1024, 768}},
+                             // odd sizes: 1366 x 768 screen, 35 x 39 picture
+                             TPlacementCase{{1366, 768}, {0, 0, 1366, 768}, {35, 39}, {665, 364, 701, 404}}));
+
+TEST(Placement, MarginRoundsWithA64BitMantissa) {
+  ASSERT_TRUE(ExtendedPrecisionAvailable());
+  EXPECT_EQ(PlacementMargin(640, 800, 800), 79);
+  EXPECT_EQ(PlacementMargin(480, 600, 600), 59);
+  EXPECT_EQ(PlacementMargin(799, 1024, 1024), 112);
+  EXPECT_EQ(PlacementMargin(800, 1024, 152), 16);
+}
+
+TEST(Placement, PreviewAxisLargerThanScreenFillsTheArea) {
+  // 300 or wider is not a preview: rule (a) puts it at the screen's size.
+  const TRect wide = PlacePicture({2000, 100}, {1024, 768}, 0, 0, 300, 200);
+  EXPECT_EQ(wide.Left, 0);
+  EXPECT_EQ(wide.Right, 1024);
+  const TRect preview = PlacePicture({2000, 100}, {1024, 768}, 0, 0, 299, 200);
+  EXPECT_EQ(preview.Left, 0);
+  EXPECT_EQ(preview.Right, 299);
+}
+
+}  // namespace
+}  // namespace sv
