@@ -87,8 +87,12 @@ class TForm {
   std::map<UINT_PTR, std::function<void()>> FTimers;
 };
 
-// The message loop of the thread until the main form has closed (WM_QUIT).
-// Returns the quit message's exit code.
-int RunMessageLoop();
+// The message loop of the thread until the main form has closed (WM_QUIT);
+// returns the quit message's exit code. Besides messages, the loop wakes every
+// wakeMs milliseconds: what another thread draws on a window reaches the
+// screen only when the window's own thread passes through its message wait
+// (Wine's window surfaces are flushed there), so a form that hosts a drawing
+// thread asks for a short wake.
+int RunMessageLoop(DWORD wakeMs = INFINITE);
 
 }  // namespace sv
