@@ -1,7 +1,8 @@
 // The wave-out device through the wave mapper, fed from the playback thread
 // with a small ring of buffers.
-#include <mmsystem.h>
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #include <array>
 #include <vector>
