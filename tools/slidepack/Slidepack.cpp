@@ -657,7 +657,9 @@ std::string SafeStoredName(std::string_view stored) {
   kept.erase(0, first);
   while (!kept.empty() && (kept.back() == ' ' || kept.back() == '.')) kept.pop_back();
   if (kept.empty()) return {};
-  if (DeviceName(kept)) kept.insert(0, "_");
+  // Built anew rather than inserted in place: GCC 12 at -O3 warns falsely
+  // about an overlapping copy in std::string::insert.
+  if (DeviceName(kept)) return "_" + kept;
   return kept;
 }
 
