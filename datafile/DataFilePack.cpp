@@ -1,7 +1,6 @@
 #include "datafile/DataFilePack.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "datafile/DataFile.h"
@@ -48,7 +47,8 @@ std::vector<std::uint8_t> TDataFilePack::Bytes() const {
     SetCheckedText(entry.FileName, item.FileName, "the stored name \"" + item.FileName + "\"");
     std::size_t tailAt = 1 + item.FileName.size();
     std::size_t tail = std::min(item.NameTail.size(), entry.FileName.Bytes.size() - tailAt);
-    std::memcpy(entry.FileName.Bytes.data() + tailAt, item.NameTail.data(), tail);
+    std::copy_n(item.NameTail.begin(), tail,
+                entry.FileName.Bytes.begin() + static_cast<std::ptrdiff_t>(tailAt));
     auto at = static_cast<std::size_t>(EntryOffset(static_cast<std::int64_t>(i)));
     SerializeEntry(entry, std::span<std::uint8_t, kEntrySize>(file.data() + at, kEntrySize));
     std::copy(item.Payload.begin(), item.Payload.end(), file.begin() + payloadAt);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "datafile/DataFilePack.h"
 #include "datafile/FakeSystem.h"
@@ -467,6 +468,40 @@ TEST_F(DataFileTest, EntryIndexOutsideTheDirectory) {
   EXPECT_THROW(ReadPayload(file, entry), EDataFileCorrupt);
   entry.PayloadSize = 0;
   EXPECT_TRUE(ReadPayload(file, entry).empty());
+}
+
+TEST_F(DataFileTest, RandomDamageGivesStreamErrorsOnly) {
+  TDataFilePack pack = MakePack(3, 2);
+  const std::vector<std::uint8_t> good = pack.Bytes();
+  std::mt19937 random(1108);
+  const std::string path = FDir.File("damaged.vyr");
+  SoundFilePath = FDir.File("vyrcurrf.out");
+  int failures = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = good;
+    // Damage where the structure is: the counts and the directory, plus a
+    // few bytes anywhere, and sometimes a cut.
+    int hits = 1 + int(random() % 6);
+    for (int i = 0; i < hits; ++i) {
+      std::size_t at = random() % 2 ? 1096 + random() % (12 + 96 * 5) : random() % bytes.size();
+      bytes[at] = std::uint8_t(random());
+    }
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    WriteWholeFile(path, bytes);
+    try {
+      SaverSettings settings;
+      ReadSettings(settings, path);
+      ReadImageCount(path);
+      if (ReadSoundCount(path) > 0) {
+        PrepareSoundFile(path);
+        ExtractSound(path);
+      }
+    } catch (const EStreamError&) {
+      ++failures;
+    }
+    ASSERT_EQ(ReadWholeFile(path), bytes) << "round " << round;
+  }
+  EXPECT_GT(failures, 0);
 }
 
 // ---- The pack writer's own checks ----

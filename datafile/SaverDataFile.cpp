@@ -82,7 +82,7 @@ void TShortString<Max>::SetText(std::string_view text) {
   std::size_t length = std::min(text.size(), Max);
   Bytes.fill(0);
   Bytes[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(Bytes.data() + 1, text.data(), length);
+  std::copy_n(text.begin(), length, Bytes.begin() + 1);
 }
 
 template struct TShortString<kAuthorTextMax>;

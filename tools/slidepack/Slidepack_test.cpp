@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "datafile/DataFile.h"
@@ -272,6 +275,25 @@ TEST_F(SlidepackTest, EveryCommandHasHelp) {
   EXPECT_EQ(r.Code, kExitOk);
   EXPECT_THAT(r.Out, HasSubstr("render"));
   EXPECT_EQ(RunTool({}).Code, kExitError);
+}
+
+// The program itself, as scripts run it: exit codes and what it leaves.
+TEST_F(SlidepackTest, TheProgramsExitCodes) {
+  auto run = [](const std::string& args) {
+    // timeout(1) bounds the wait should the program ever hang.
+    int status = std::system(("timeout 60 '" SLIDEPACK_EXE "' " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string picture = FDir.File("p.jpg");
+  std::string vyr = FDir.File("p.vyr");
+  EXPECT_EQ(run("picture '" + picture + "' --size 35x39"), 0);
+  EXPECT_EQ(run("create '" + vyr + "' '" + picture + "'"), 0);
+  EXPECT_EQ(run("info '" + vyr + "'"), 0);
+  EXPECT_EQ(run("create --help"), 0);
+  EXPECT_EQ(run("info '" + FDir.File("missing.vyr") + "'"), 2);
+  EXPECT_EQ(run("create '" + FDir.File("no.vyr") + "' '" + FDir.File("missing.jpg") + "'"), 2);
+  EXPECT_FALSE(FileExists(FDir.File("no.vyr")));
+  EXPECT_EQ(run(""), 2);
 }
 
 TEST(SafeStoredName, LeavesOutWhatNoFileNameMayHold) {
