@@ -57,6 +57,39 @@ TEST(Placement, MarginRoundsWithA64BitMantissa) {
   EXPECT_EQ(PlacementMargin(800, 1024, 152), 16);
 }
 
+// Cases where rounding to 53 bits (double, or an x87 unit set to double
+// precision, as Windows sets it on new threads) truncates to another margin.
+struct TMarginCase {
+  std::int32_t Picture, Screen, Area, Expected;
+};
+
+class MarginTest : public testing::TestWithParam<TMarginCase> {};
+
+TEST_P(MarginTest, SixtyFourBitMantissa) {
+  const TMarginCase& c = GetParam();
+  EXPECT_EQ(PlacementMargin(c.Picture, c.Screen, c.Area), c.Expected);
+#if defined(__i386__) || defined(__x86_64__)
+  // The same with the thread's x87 unit set to 53 bits: the engine sets 64
+  // bits for the computation and puts the caller's setting back.
+  std::uint16_t saved = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(saved));
+  const std::uint16_t doublePrecision = static_cast<std::uint16_t>((saved & ~0x0300) | 0x0200);
+  __asm__ __volatile__("fldcw %0" : : "m"(doublePrecision));
+  const std::int32_t margin = PlacementMargin(c.Picture, c.Screen, c.Area);
+  std::uint16_t after = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(after));
+  __asm__ __volatile__("fldcw %0" : : "m"(saved));
+  EXPECT_EQ(margin, c.Expected);
+  EXPECT_EQ(after, doublePrecision);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, MarginTest,
+                         testing::Values(TMarginCase{640, 800, 800, 79}, TMarginCase{34, 100, 100, 33},
+                                         TMarginCase{46, 100, 100, 26}, TMarginCase{56, 100, 100, 22},
+                                         TMarginCase{800, 1024, 1024, 112},
+                                         TMarginCase{1024, 1024, 1024, 0}));
+
 TEST(Placement, PreviewAxisLargerThanScreenFillsTheArea) {
   // 300 or wider is not a preview: rule (a) puts it at the screen's size.
   const TRect wide = PlacePicture({2000, 100}, {1024, 768}, 0, 0, 300, 200);

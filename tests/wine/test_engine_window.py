@@ -1,0 +1,71 @@
+"""The engine in a real window: each frame that enginewin.exe's saver thread
+draws through its window DC (read back from the DC and captured from the X
+screen) equals, pixel for pixel, the frame slidepack render draws natively
+from the same data file."""
+import harness
+from harness import check
+
+WIDTH, HEIGHT = 800, 600
+FRAMES = 3
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def differences(a, b):
+    """(count, first (x, y)) of the pixels where two captures differ."""
+    count, first = 0, None
+    for y in range(HEIGHT):
+        ra, rb = a.region(0, y, WIDTH, y + 1), b.region(0, y, WIDTH, y + 1)
+        if ra == rb:
+            continue
+        for x in range(WIDTH):
+            if ra[3 * x : 3 * x + 3] != rb[3 * x : 3 * x + 3]:
+                count += 1
+                first = first or (x, y)
+    return count, first
+
+
+def compare(s, what, got, expected, n):
+    check(got.width >= WIDTH and got.height >= HEIGHT, f"frame {n}: {what} is {got.width}x{got.height}")
+    count, first = differences(got, expected)
+    if count:
+        got.save_png(s.path(f"{what}{n}.png"), (0, 0, WIDTH, HEIGHT))
+        expected.save_png(s.path(f"render{n}.png"))
+        check(False, f"frame {n}: {what} differs from slidepack render in {count} pixels, first at {first}: "
+                     f"{got.pixel(*first)} instead of {expected.pixel(*first)} (pictures in {s.scratch})")
+    print(f"frame {n}: {what} equals slidepack render's frame ({WIDTH}x{HEIGHT})")
+
+
+def test():
+    with harness.Session(width=WIDTH, height=HEIGHT) as s:
+        program = s.bin / "enginewin.exe"
+        check(program.exists(), f"{program} is not built")
+        # Own size centred with the 79-pixel margins, a bitmap of the screen's
+        # size, and a JPEG larger than the screen (squeezed, reduced-scale decode).
+        s.slidepack("picture", s.path("a.jpg"), "--size", "640x480")
+        s.slidepack("picture", s.path("b.bmp"), "--size", "800x600", "--kind", "checker")
+        s.slidepack("picture", s.path("c.jpg"), "--size", "1700x1300", "--kind", "caption")
+        vyr = s.path("engine.vyr")
+        s.slidepack("create", vyr, "--order", "directory", "--interval", "1", "--effects", "all",
+                    "--background", "#203040", s.path("a.jpg"), s.path("b.bmp"), s.path("c.jpg"))
+        s.slidepack("render", vyr, "--size", f"{WIDTH}x{HEIGHT}", "--frames", FRAMES, s.path("render"))
+        out = s.path("out")
+        out.mkdir()
+        proc = s.start("show", windows_path(vyr), FRAMES, windows_path(out), program=str(program))
+        for n in range(1, FRAMES + 1):
+            harness.wait_until(lambda: (out / f"ready{n}").exists() or not proc.running(), 60,
+                               what=f"frame {n} in the window")
+            check(proc.running(), f"enginewin ended early: {proc.output()}")
+            expected = harness.read_bmp(s.path(f"render{n:03d}.bmp"))
+            compare(s, "screen", s.screenshot(), expected, n)
+            compare(s, "window", harness.read_bmp(out / f"window{n}.bmp"), expected, n)
+            (out / f"ack{n}").write_text("ok\n")
+        code = proc.wait(60)
+        output = proc.output()
+        check(code == 0 and "finished=1" in output, f"enginewin exit code {code}: {output}")
+        print("the saver thread finished after the stop request")
+
+
+harness.main(test)
