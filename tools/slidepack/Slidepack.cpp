@@ -231,6 +231,10 @@ void FillTextTail(TShortString<Max>& field, std::uint32_t seed, int range) {
     field.Bytes[k] = PatternByte(seed, range, k);
 }
 
+std::string Counted(std::size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 // ---- create ----
 
 int Create(const std::vector<std::string>& args, std::ostream& out) {
@@ -356,8 +360,8 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
 
   std::vector<std::uint8_t> bytes = pack.Bytes();
   WriteOutput(output, bytes);
-  out << "wrote " << output << ": " << pack.Pictures.size() << " pictures, " << pack.Sounds.size()
-      << " sounds, " << bytes.size() << " bytes\n";
+  out << "wrote " << output << ": " << Counted(pack.Pictures.size(), "picture") << ", "
+      << Counted(pack.Sounds.size(), "sound") << ", " << bytes.size() << " bytes\n";
   return kExitOk;
 }
 
