@@ -1,0 +1,128 @@
+"""What the full-screen and preview Wine tests share beyond the harness."""
+import subprocess
+import time
+from pathlib import Path
+
+import harness
+from harness import TestFailure, check
+
+# ScreenSaveUsePassword lives here.
+DESKTOP_KEY = "HKCU\\Control Panel\\desktop"
+# Wine's X11 driver option: with "N" no window is handed to a window manager.
+X11_KEY = "HKCU\\Software\\Wine\\X11 Driver"
+
+WM_CLOSE = 0x0010
+WM_KEYDOWN = 0x0100
+WM_SYSCOMMAND = 0x0112
+WM_MOUSEMOVE = 0x0200
+VK_TAB = 0x09
+
+
+def saver_program(s):
+    """The installed saver's path as the Wine loader started from Linux finds it:
+    the 32-bit loader does not redirect system32 for the program it starts."""
+    if s.arch == "i686":
+        return "C:\\windows\\syswow64\\slidesaver.scr"
+    return s.win_sysdir + "\\slidesaver.scr"
+
+
+def start_saver(s, *args, env=None):
+    return s.start(*args, program=saver_program(s), env=env)
+
+
+def fsdriver(s, *args):
+    exe = s.bin / "fsdriver.exe"
+    check(exe.exists(), f"{exe} is not built")
+    r = subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(), capture_output=True, timeout=30)
+    out = r.stdout.decode("utf-8", "replace")
+    check(r.returncode == 0, f"fsdriver {args} failed: {out!r}")
+    return out
+
+
+def burst(s, hwnd, msg, count, wparam=0, lparam=0):
+    fsdriver(s, "burst", hwnd, msg, wparam, lparam, count)
+
+
+def make_pictures(s, specs):
+    """specs: (file name, WxH, kind) triples, made with slidepack picture."""
+    paths = []
+    for name, size, kind in specs:
+        path = s.path(name)
+        s.slidepack("picture", path, "--size", size, "--kind", kind)
+        paths.append(path)
+    return paths
+
+
+def make_vyr(s, name, pictures, *options):
+    path = s.path(name)
+    s.slidepack("create", path, *options, *pictures)
+    return path
+
+
+def render_frame(s, vyr, size, screen=None, frame=1):
+    """Frame `frame` of the native engine's slide show of vyr on a drawing area of `size`."""
+    prefix = s.path(f"render-{Path(vyr).stem}-{size}-")
+    args = ["render", vyr, "--size", size, "--frames", frame]
+    if screen:
+        args += ["--screen", screen]
+    r = s.slidepack(*args, prefix, check_exit=False)
+    if r.returncode != 0:
+        if "not built" in (r.stdout + r.stderr):
+            raise harness.Skip("slidepack render is not built yet")
+        raise TestFailure(f"slidepack render failed: {r.stderr}")
+    return harness.read_bmp(f"{prefix}{frame:03d}.bmp")
+
+
+def first_difference(a, b, width):
+    """(x, y, a pixel, b pixel) of the first difference of two region byte strings."""
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i : i + 3] != b[i : i + 3]:
+            p = i // 3
+            return (p % width, p // width, tuple(a[i : i + 3]), tuple(b[i : i + 3]))
+    return None
+
+
+def wait_for_pixels(s, expected, left, top, timeout=15):
+    """Waits until the screen at (left, top) shows `expected` (a Screen) pixel for
+    pixel; returns the screenshot. On timeout the last difference is reported."""
+    want = expected.region(0, 0, expected.width, expected.height)
+    box = (left, top, left + expected.width, top + expected.height)
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = s.screenshot()
+        got = shot.region(*box)
+        if got == want:
+            return shot
+        if time.monotonic() >= deadline:
+            shot.save_png(s.path("last-screen.png"))
+            diff = first_difference(got, want, expected.width)
+            raise TestFailure(f"the screen never showed the expected frame; first difference at {diff} "
+                              f"(screen, expected); screenshot in {s.path('last-screen.png')}")
+        time.sleep(0.1)
+
+
+def visible_x_windows(s, caption):
+    """X windows mapped with that exact title (Wine gives each top-level window one)."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{caption}$"], env=s.env(),
+                       capture_output=True, text=True, timeout=30)
+    return r.stdout.split()
+
+
+def saver_windows(s):
+    """Visible top-level windows with the saver's caption."""
+    return [w for w in s.windows() if w.caption == harness.SAVER_CAPTION]
+
+
+def wait_saver_window(s, timeout=20):
+    """The saver's window once it is visible (it exists, hidden, while the form is created)."""
+    return harness.wait_until(lambda: (saver_windows(s) or [None])[0], timeout, interval=0.1,
+                              what="a visible saver window")
+
+
+def still_running(proc, seconds):
+    """True when proc is still running after `seconds`."""
+    try:
+        proc.popen.wait(timeout=seconds)
+        return False
+    except subprocess.TimeoutExpired:
+        return True
