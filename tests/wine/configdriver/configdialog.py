@@ -95,7 +95,10 @@ class Dialog:
 
     def __init__(self, session, *args):
         self.s = session
-        self.process = session.start(*args)
+        # The 32-bit loader does not redirect system32 to the 32-bit system
+        # directory where the saver was installed; name that one directly.
+        folder = session.win_sysdir if session.arch == "x86_64" else "C:\\windows\\syswow64"
+        self.process = session.start(*args, program=folder + "\\slidesaver.scr")
         fields = harness.parse_fields(self.driver("wait", 20000, timeout=40)[0])
         if fields.get("hwnd", "0") == "0":
             raise TestFailure(f"no window {CAPTION!r} within 20 s")
