@@ -329,24 +329,27 @@ void TSaverConfigForm::CreatePageControl(const TControlSpec& spec, HWND parent) 
 }
 
 void TSaverConfigForm::CreateSpinEdit(const TControlSpec& spec, HWND parent) {
-  // One edit of the spin box's full size with the up and down buttons inside
-  // its right edge; the buttons have no range of their own: each press asks
-  // the dialog logic for the next text.
+  // One edit of the spin box's full size, and the up and down buttons as its
+  // sibling just above it, laid over the right end of its client area; the
+  // edit clips them out, so neither paints over the other. The buttons have
+  // no range of their own: each press asks the dialog logic for the next text.
   HWND edit =
-      CreateChild(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE,
+      CreateChild(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE,
                   Scale(spec.Left), Scale(spec.Top), Scale(spec.Width), Scale(spec.Height), parent, spec.Id);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FSmallFont.Get()), FALSE);
   RECT client{};
   GetClientRect(edit, &client);
+  MapWindowPoints(edit, parent, reinterpret_cast<POINT*>(&client), 2);
   const int buttons = Scale(kSpinButtonsWidth);
-  HWND updown = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, client.right - buttons, 0,
-                                buttons, client.bottom, edit,
+  HWND updown = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, client.right - buttons,
+                                client.top, buttons, client.bottom - client.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ConfigId::SpIntervalsButtons)),
                                 GetModuleHandleW(nullptr), nullptr);
   if (!updown) throw std::runtime_error("Cannot create the spin buttons. " + SystemErrorText(GetLastError()));
-  // The control picks a width of its own when it is created.
-  SetWindowPos(updown, nullptr, client.right - buttons, 0, buttons, client.bottom,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  // Directly above the edit; the control also picks a width of its own when created.
+  HWND above = GetWindow(edit, GW_HWNDPREV);
+  SetWindowPos(updown, above ? above : HWND_TOP, client.right - buttons, client.top, buttons,
+               client.bottom - client.top, SWP_NOACTIVATE);
   // A wide range with the position in its middle, never moved: the buttons
   // always report a press and never stop at a limit.
   SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(-1000000), 1000000);
@@ -508,6 +511,12 @@ LRESULT TSaverConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->idFrom == static_cast<UINT_PTR>(ConfigId::PageControl1) && header->code == TCN_SELCHANGE)
         ShowPage(static_cast<int>(SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
+      if (header->idFrom == static_cast<UINT_PTR>(ConfigId::SpIntervalsButtons) &&
+          header->code == UDN_DELTAPOS) {
+        const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
+        if (FConfig && change->iDelta != 0) FConfig->SpIntervalsStep(change->iDelta > 0 ? 1 : -1);
+        return TRUE;  // the buttons' own position stays where it is
+      }
       return 0;
     }
     case WM_ACTIVATE:
@@ -616,14 +625,6 @@ LRESULT CALLBACK TSaverConfigForm::SpinEditProc(HWND window, UINT message, WPARA
                                                 UINT_PTR, DWORD_PTR refData) {
   auto* form = reinterpret_cast<TSaverConfigForm*>(refData);
   switch (message) {
-    case WM_NOTIFY: {
-      auto* change = reinterpret_cast<NMUPDOWN*>(lParam);
-      if (change->hdr.code == UDN_DELTAPOS) {
-        if (form->FConfig && change->iDelta != 0) form->FConfig->SpIntervalsStep(change->iDelta > 0 ? 1 : -1);
-        return TRUE;  // the buttons' own position stays where it is
-      }
-      break;
-    }
     case WM_KEYDOWN:
       if (wParam == VK_UP || wParam == VK_DOWN) {
         if (form->FConfig) form->FConfig->SpIntervalsStep(wParam == VK_UP ? 1 : -1);

@@ -103,9 +103,11 @@ def check_layout(d):
     check(d[PAGES]["cursel"] == 0, "the first tab is not selected")
     check(d[COMBO]["items"] == ["Original", "Fit to screen"], f"combo items {d[COMBO]['items']}")
     check(d[COMBO]["style"] & 0x3 == 0x2, "the combo box has no edit field (CBS_DROPDOWN)")
-    buttons = d[SPIN_BUTTONS]
-    check(buttons["parent_id"] == SPIN and buttons["class"] == "msctls_updown32"
-          and buttons["x"] + buttons["w"] <= d[SPIN]["w"], "the spin box's buttons are not inside it")
+    buttons, spin = d[SPIN_BUTTONS], d[SPIN]
+    check(buttons["parent_id"] == GROUP1 and buttons["class"] == "msctls_updown32"
+          and spin["x"] < buttons["x"] and buttons["x"] + buttons["w"] <= spin["x"] + spin["w"]
+          and spin["y"] <= buttons["y"] and buttons["y"] + buttons["h"] <= spin["y"] + spin["h"],
+          "the spin box's buttons are not inside it")
 
 
 def check_tab_order(dialog, d):

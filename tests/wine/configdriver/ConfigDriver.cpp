@@ -12,6 +12,7 @@
 //   key HWND ID VK                   post a key press to control ID
 //   updown HWND DELTA                press the spin buttons' upper (1) or lower (-1) half
 //   tab-order HWND                   the dialog manager's Tab order from the first control
+//   focus HWND                       id= of the control that has the keyboard focus
 //   msgbox PID TIMEOUT_MS            wait for a message box of process PID; print
 //                                    caption= and text=, then press its OK button
 //   no-msgbox PID                    found=0 if process PID shows no message box
@@ -265,6 +266,16 @@ int Run(int argc, wchar_t** argv) {
     sv::TSaverConfigForm form(_wtoi(argv[2]));
     DumpWindow(form.Handle(), true, 0);
     PrintTabOrder(form.Handle());
+    return 0;
+  }
+  if (command == L"focus" && argc >= 3) {
+    HWND form = ParseHwnd(argv[2]);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    DWORD thread = GetWindowThreadProcessId(form, nullptr);
+    if (!GetGUIThreadInfo(thread, &info)) return Fail("no-thread-info");
+    std::printf("id=%d active=%d\n", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : -1,
+                info.hwndActive == form ? 1 : 0);
     return 0;
   }
   if (command == L"tab-order" && argc >= 3) {
