@@ -40,6 +40,15 @@ def launch_path(s, name):
     return "C:\\windows\\" + harness.SYSDIR[s.arch] + "\\" + name
 
 
+def system_file_nocase(s, name):
+    """A system-directory file as Windows finds it: names compare without case,
+    and replacing a file keeps the case of the name it had."""
+    for f in s.sysdir.iterdir():
+        if f.name.lower() == name.lower():
+            return f
+    raise harness.TestFailure(f"no {name} in {s.sysdir}")
+
+
 def expect_ok(fields, what):
     check("error" not in fields, f"{what}: {fields.get('error')}")
     check(fields["exit"] == 0, f"{what}: exit code {fields['exit']}")
@@ -130,6 +139,26 @@ def test():
         counts = probe(s, long_path, "counts", win_deep)
         expect_ok(counts, "counts of the deep path")
         check(counts["images"] == "2", f"deep path: {counts}")
+
+        # A stored sound name that tries to leave the system directory, and
+        # characters Windows refuses in names: still vyrcurrf<extension> there.
+        for stored, ext in (("Song.mp3/../../../evil", ".evil"), ('Song.m?p*3<"|>', ".mp3")):
+            hostile = s.path("hostile.vyr")
+            s.slidepack("create", hostile, pictures[0], "--name", stored, "--sound", song)
+            outside = (s.sysdir.parent, s.sysdir.parent.parent)  # C:\windows and the drive C:
+            before = [set(p.name for p in d.iterdir()) for d in outside]
+            sound = probe(s, long_path, "sound", "Z:" + str(hostile).replace("/", "\\"))
+            expect_ok(sound, f"sound named {stored!r}")
+            check(sound["soundfile"] == paths["sysdir"] + "\\vyrcurrf" + ext, f"{stored!r}: {sound['soundfile']!r}")
+            check(system_file_nocase(s, "vyrcurrf" + ext).read_bytes() == song.read_bytes(),
+                  f"{stored!r}: the sound file differs")
+            check([set(p.name for p in d.iterdir()) for d in outside] == before, f"{stored!r}: a file outside")
+
+        # A missing file: the platform's open error with the path.
+        missing_path = paths["sysdir"] + "\\absent.vyr"
+        absent = probe(s, long_path, "counts", missing_path)
+        check(absent.get("error", "").startswith(f'EFOpenError message=Cannot open file "{missing_path}". '),
+              f"missing file: {absent}")
 
         # A damaged file: a clear error naming it, and the file left as it was.
         broken = bytearray(vyr.read_bytes())
