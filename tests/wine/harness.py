@@ -4,7 +4,9 @@ A test script does:
 
     import harness
     with harness.Session() as s:          # parses --arch/--build/--native
-        s.install(vyr=s.slidepack_create(...))
+        vyr = s.path("test.vyr")
+        s.slidepack("create", vyr, "--interval", 1, picture)
+        s.install(vyr=vyr)
         proc = s.start("/s")
         win = s.wait_window("Full Screen - Screen Saver Window ")
         ...
@@ -218,6 +220,9 @@ class Session:
         self.prefix = REPO / "build" / "wineprefix"
         self.sysdir = self.prefix / "drive_c" / "windows" / SYSDIR[self.arch]
         self.win_sysdir = "C:\\windows\\system32"  # what either build sees as its system directory
+        # Where the loader finds an installed program: the 32-bit loader does not
+        # redirect system32 to syswow64 for the program it is asked to start.
+        self.launch_dir = "C:\\windows\\syswow64" if self.arch == "i686" else self.win_sysdir
         self.wine = WINE[self.arch]
         self.bin = self.build / "bin"
         self.scratch = Path(tempfile.mkdtemp(prefix=f"svwine-{self.arch}-"))
@@ -336,7 +341,7 @@ class Session:
             data = self.sysdir / f"{base}.vyr"
             shutil.copyfile(vyr, data)
             self.installed.append(data)
-        return self.win_sysdir + "\\" + scr_name
+        return self.launch_dir + "\\" + scr_name
 
     def system_file(self, name):
         return self.sysdir / name
@@ -344,7 +349,7 @@ class Session:
     # --- processes ----------------------------------------------------------
     def start(self, *args, program=None, env=None):
         """Starts the installed saver (or another Windows program) with args."""
-        program = program or (self.win_sysdir + "\\slidesaver.scr")
+        program = program or (self.launch_dir + "\\slidesaver.scr")
         popen = subprocess.Popen([self.wine, program, *map(str, args)], env=self.env(**(env or {})),
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         p = Process(popen, self)
@@ -365,7 +370,7 @@ class Session:
     def run_watched(self, *args, timeout_ms=10000, program=None):
         """Runs the saver through the helper, which records every visible window
         it shows. Returns (exit code or 'timeout', [Window])."""
-        program = program or (self.win_sysdir + "\\slidesaver.scr")
+        program = program or (self.launch_dir + "\\slidesaver.scr")
         lines = self.helper("run", timeout_ms, program, *args, timeout=timeout_ms / 1000 + 30)
         windows, code = [], None
         for line in lines:
