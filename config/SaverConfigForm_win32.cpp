@@ -167,7 +167,7 @@ TSaverConfigForm::TSaverConfigForm(int dpi) : FDpi(dpi > 0 ? dpi : ScreenDpi()) 
     throw std::runtime_error("Cannot create the settings dialog. " + SystemErrorText(GetLastError()));
   FErrors.SetOwner(FHandle);
   try {
-    for (const TControlSpec& spec : ConfigControls()) CreateControl(spec);
+    for (const TControlLayout& layout : ConfigControls()) CreateControl(layout);
   } catch (...) {
     DestroyWindow(FHandle);
     throw;
@@ -214,20 +214,20 @@ bool TSaverConfigForm::PreTranslateMessage(MSG& msg) {
   return IsDialogMessageW(FHandle, &msg) != FALSE;
 }
 
-void TSaverConfigForm::CreateControl(const TControlSpec& spec) {
-  HWND parent = spec.ParentId == ConfigId::kForm ? FHandle : Control(spec.ParentId);
-  const std::wstring caption = Widen(spec.Caption);
-  const int x = Scale(spec.Left), y = Scale(spec.Top), w = Scale(spec.Width), h = Scale(spec.Height);
-  const DWORD shown = spec.Visible ? WS_VISIBLE : 0;
-  const DWORD disabled = spec.Enabled ? 0 : WS_DISABLED;
+void TSaverConfigForm::CreateControl(const TControlLayout& layout) {
+  HWND parent = layout.ParentId == ConfigId::kForm ? FHandle : Control(layout.ParentId);
+  const std::wstring caption = Widen(layout.Caption);
+  const int x = Scale(layout.Left), y = Scale(layout.Top), w = Scale(layout.Width), h = Scale(layout.Height);
+  const DWORD shown = layout.Visible ? WS_VISIBLE : 0;
+  const DWORD disabled = layout.Enabled ? 0 : WS_DISABLED;
   HWND window = nullptr;
 
-  switch (spec.Kind) {
+  switch (layout.Kind) {
     case ckPageControl:
-      CreatePageControl(spec, parent);
+      CreatePageControl(layout, parent);
       return;
     case ckSpinEdit:
-      CreateSpinEdit(spec, parent);
+      CreateSpinEdit(layout, parent);
       return;
     case ckTabSheet: {
       // Over the page control's display area, in the form's coordinates.
@@ -238,24 +238,24 @@ void TSaverConfigForm::CreateControl(const TControlSpec& spec) {
       MapWindowPoints(pages, FHandle, reinterpret_cast<POINT*>(&area), 2);
       window = CreateChild(kTabSheetClass, caption, shown | disabled | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                            WS_EX_CONTROLPARENT, area.left, area.top, area.right - area.left,
-                           area.bottom - area.top, parent, spec.Id);
+                           area.bottom - area.top, parent, layout.Id);
       SetWindowSubclass(window, ContainerProc, kContainerSubclass, reinterpret_cast<DWORD_PTR>(this));
       FPages.push_back(window);
       break;
     }
     case ckGroupBox:
       window = CreateChild(L"BUTTON", caption, shown | disabled | BS_GROUPBOX | WS_CLIPCHILDREN,
-                           WS_EX_CONTROLPARENT, x, y, w, h, parent, spec.Id);
+                           WS_EX_CONTROLPARENT, x, y, w, h, parent, layout.Id);
       SetWindowSubclass(window, ContainerProc, kContainerSubclass, reinterpret_cast<DWORD_PTR>(this));
       break;
     case ckLabel:
     case ckStaticText:
-      window = CreateChild(L"STATIC", caption, shown | disabled | SS_LEFT, 0, x, y, w, h, parent, spec.Id);
+      window = CreateChild(L"STATIC", caption, shown | disabled | SS_LEFT, 0, x, y, w, h, parent, layout.Id);
       break;
     case ckComboBox:
       window = CreateChild(L"COMBOBOX", L"",
                            shown | disabled | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, x,
-                           y, w, h + Scale(kComboListHeight), parent, spec.Id);
+                           y, w, h + Scale(kComboListHeight), parent, layout.Id);
       SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FSmallFont.Get()), FALSE);
       for (std::string_view item : {kImageSizeOriginal, kImageSizeFitToScreen})
         SendMessageW(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
@@ -263,49 +263,49 @@ void TSaverConfigForm::CreateControl(const TControlSpec& spec) {
       break;
     case ckRadioButton: {
       // The first of each pair opens a group; the selected one is the group's Tab stop.
-      const bool first = spec.Id == ConfigId::rbNormalize || spec.Id == ConfigId::rbSoundOn;
+      const bool first = layout.Id == ConfigId::rbNormalize || layout.Id == ConfigId::rbSoundOn;
       window = CreateChild(L"BUTTON", caption,
                            shown | disabled | BS_RADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0), 0, x, y,
-                           w, h, parent, spec.Id);
+                           w, h, parent, layout.Id);
       if (first) SendMessageW(window, BM_SETCHECK, BST_CHECKED, 0);
       break;
     }
     case ckCheckBox:
       window = CreateChild(L"BUTTON", caption, shown | disabled | BS_CHECKBOX | WS_TABSTOP, 0, x, y, w, h,
-                           parent, spec.Id);
+                           parent, layout.Id);
       SendMessageW(window, BM_SETCHECK, BST_CHECKED, 0);
       break;
     case ckEdit:
       window = CreateChild(L"EDIT", caption, shown | disabled | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                           x, y, w, h, parent, spec.Id);
+                           x, y, w, h, parent, layout.Id);
       break;
     case ckBevel:
-      window = CreateChild(kBevelClass, L"", shown | disabled, 0, x, y, w, h, parent, spec.Id);
+      window = CreateChild(kBevelClass, L"", shown | disabled, 0, x, y, w, h, parent, layout.Id);
       break;
     case ckButton:
       window = CreateChild(L"BUTTON", caption, shown | disabled | WS_TABSTOP | BS_PUSHBUTTON, 0, x, y, w, h,
-                           parent, spec.Id);
+                           parent, layout.Id);
       break;
   }
   // The combo box has its font already: a new one would undo its fitted height.
-  HFONT font = static_cast<HFONT>(spec.FontPixels == 11 ? FSmallFont.Get() : FPageFont.Get());
-  if (spec.Kind != ckComboBox) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  FControls[spec.Id] = window;
-  if (spec.Kind == ckComboBox) {
+  HFONT font = static_cast<HFONT>(layout.FontPixels == 11 ? FSmallFont.Get() : FPageFont.Get());
+  if (layout.Kind != ckComboBox) SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  FControls[layout.Id] = window;
+  if (layout.Kind == ckComboBox) {
     ++FProgrammatic;
-    SetImageSizeText(std::string(spec.Caption));
+    SetImageSizeText(std::string(layout.Caption));
     --FProgrammatic;
   }
 }
 
-void TSaverConfigForm::CreatePageControl(const TControlSpec& spec, HWND parent) {
+void TSaverConfigForm::CreatePageControl(const TControlLayout& layout, HWND parent) {
   HWND pages =
-      CreateChild(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, Scale(spec.Left),
-                  Scale(spec.Top), Scale(spec.Width), Scale(spec.Height), parent, spec.Id);
+      CreateChild(WC_TABCONTROLW, L"", WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0, Scale(layout.Left),
+                  Scale(layout.Top), Scale(layout.Width), Scale(layout.Height), parent, layout.Id);
   SendMessageW(pages, WM_SETFONT, reinterpret_cast<WPARAM>(FPageFont.Get()), FALSE);
-  FControls[spec.Id] = pages;
+  FControls[layout.Id] = pages;
   int index = 0;
-  for (const TControlSpec& sheet : ConfigControls()) {
+  for (const TControlLayout& sheet : ConfigControls()) {
     if (sheet.Kind != ckTabSheet) continue;
     std::wstring text = Widen(sheet.Caption);
     TCITEMW item{};
@@ -328,14 +328,14 @@ void TSaverConfigForm::CreatePageControl(const TControlSpec& spec, HWND parent) 
   SetWindowRgn(pages, frame, FALSE);  // the window owns the region from here on
 }
 
-void TSaverConfigForm::CreateSpinEdit(const TControlSpec& spec, HWND parent) {
+void TSaverConfigForm::CreateSpinEdit(const TControlLayout& layout, HWND parent) {
   // One edit of the spin box's full size, and the up and down buttons as its
   // sibling just above it, laid over the right end of its client area; the
   // edit clips them out, so neither paints over the other. The buttons have
   // no range of their own: each press asks the dialog logic for the next text.
-  HWND edit =
-      CreateChild(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE,
-                  Scale(spec.Left), Scale(spec.Top), Scale(spec.Width), Scale(spec.Height), parent, spec.Id);
+  HWND edit = CreateChild(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_CLIPSIBLINGS,
+                          WS_EX_CLIENTEDGE, Scale(layout.Left), Scale(layout.Top), Scale(layout.Width),
+                          Scale(layout.Height), parent, layout.Id);
   SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(FSmallFont.Get()), FALSE);
   RECT client{};
   GetClientRect(edit, &client);
@@ -358,10 +358,10 @@ void TSaverConfigForm::CreateSpinEdit(const TControlSpec& spec, HWND parent) {
   SendMessageW(updown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
   SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, buttons));
   SetWindowSubclass(edit, SpinEditProc, kSpinEditSubclass, reinterpret_cast<DWORD_PTR>(this));
-  FControls[spec.Id] = edit;
+  FControls[layout.Id] = edit;
   FControls[ConfigId::SpIntervalsButtons] = updown;
   ++FProgrammatic;
-  SetSpIntervalsText(std::string(spec.Caption));
+  SetSpIntervalsText(std::string(layout.Caption));
   --FProgrammatic;
 }
 

@@ -76,9 +76,9 @@ class TSaverConfigForm : public ISaverConfigControls {
                                        UINT_PTR subclassId, DWORD_PTR refData);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(int id, int code);
-  void CreateControl(const TControlSpec& spec);
-  void CreatePageControl(const TControlSpec& spec, HWND parent);
-  void CreateSpinEdit(const TControlSpec& spec, HWND parent);
+  void CreateControl(const TControlLayout& layout);
+  void CreatePageControl(const TControlLayout& layout, HWND parent);
+  void CreateSpinEdit(const TControlLayout& layout, HWND parent);
   void FitComboHeight(HWND combo, int height);
   void ShowPage(int index);
   int Scale(int pixels) const { return MulDiv(pixels, FDpi, 96); }

@@ -9,7 +9,7 @@ using namespace ConfigId;
 constexpr int kPageFont = 12;   // inside the page control and on the buttons
 constexpr int kSmallFont = 11;  // check boxes, radio buttons, spin and combo box, explanations
 
-constexpr TControlSpec kControls[] = {
+constexpr TControlLayout kControls[] = {
     // The form's own children: the page control, its two pages, the line and the buttons.
     {PageControl1, "PageControl1", ckPageControl, kForm, 8, 8, 441, 286, "", kPageFont, true, true},
     {TabSheet1, "TabSheet1", ckTabSheet, kForm, 0, 0, 0, 0, "Settings", kPageFont, true, true},
@@ -95,12 +95,12 @@ constexpr TControlSpec kControls[] = {
 
 }  // namespace
 
-std::span<const TControlSpec> ConfigControls() {
+std::span<const TControlLayout> ConfigControls() {
   return kControls;
 }
 
-const TControlSpec* FindConfigControl(int id) {
-  for (const TControlSpec& c : kControls)
+const TControlLayout* FindConfigControl(int id) {
+  for (const TControlLayout& c : kControls)
     if (c.Id == id) return &c;
   return nullptr;
 }

@@ -63,7 +63,7 @@ inline constexpr int Label4 = 170;
 inline constexpr int SpIntervalsButtons = 180;  // the up-down part of SpIntervals
 }  // namespace ConfigId
 
-struct TControlSpec {
+struct TControlLayout {
   int Id;
   std::string_view Name;
   TControlKind Kind;
@@ -86,9 +86,9 @@ inline constexpr int kConfigClientHeight = 341;
 inline constexpr int kSpinButtonsWidth = 15;
 
 // Every control, parents before their children.
-std::span<const TControlSpec> ConfigControls();
+std::span<const TControlLayout> ConfigControls();
 // The entry of `id`, or nullptr.
-const TControlSpec* FindConfigControl(int id);
+const TControlLayout* FindConfigControl(int id);
 // Effect check box k's id; the effect index of an id, or -1.
 inline constexpr int kEffectBoxCount = 16;
 constexpr int EffectCheckBoxId(int k) {

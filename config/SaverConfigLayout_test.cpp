@@ -12,7 +12,7 @@ namespace {
 
 TEST(SaverConfigLayout, IdsAreUniqueAndParentsComeFirst) {
   std::set<int> seen{ConfigId::kForm};
-  for (const TControlSpec& c : ConfigControls()) {
+  for (const TControlLayout& c : ConfigControls()) {
     EXPECT_TRUE(seen.count(c.ParentId)) << c.Name << " comes before its parent";
     EXPECT_TRUE(seen.insert(c.Id).second) << c.Name << " reuses id " << c.Id;
     EXPECT_EQ(FindConfigControl(c.Id), &c);
@@ -27,7 +27,7 @@ TEST(SaverConfigLayout, EffectBoxesFollowTheFlagOrderAndTheRightColumnIsHidden) 
       "SlideDown",       "SlideUp",       "SlideLeft",     "SlideRight",
       "WipeDown",        "WipeUp",        "WipeLeft",      "WipeRight"};
   int previousIndex = -1;
-  for (const TControlSpec& c : ConfigControls()) {
+  for (const TControlLayout& c : ConfigControls()) {
     if (c.Kind != ckCheckBox) continue;
     int k = EffectIndexOfId(c.Id);
     ASSERT_GE(k, 0) << c.Name;
@@ -46,12 +46,12 @@ TEST(SaverConfigLayout, EffectBoxesFollowTheFlagOrderAndTheRightColumnIsHidden) 
 }
 
 TEST(SaverConfigLayout, ControlsLieInsideTheirParents) {
-  for (const TControlSpec& c : ConfigControls()) {
+  for (const TControlLayout& c : ConfigControls()) {
     if (c.Kind == ckTabSheet) continue;
-    const TControlSpec* parent = FindConfigControl(c.ParentId);
+    const TControlLayout* parent = FindConfigControl(c.ParentId);
     int width = kConfigClientWidth, height = kConfigClientHeight;
     if (parent && parent->Kind == ckTabSheet) {
-      const TControlSpec* pages = FindConfigControl(ConfigId::PageControl1);
+      const TControlLayout* pages = FindConfigControl(ConfigId::PageControl1);
       width = pages->Width;
       height = pages->Height;
     } else if (parent) {
