@@ -47,11 +47,14 @@ std::vector<std::uint8_t> TDataFilePack::Bytes() const {
     SetCheckedText(entry.FileName, item.FileName, "the stored name \"" + item.FileName + "\"");
     std::size_t tailAt = 1 + item.FileName.size();
     std::size_t tail = std::min(item.NameTail.size(), entry.FileName.Bytes.size() - tailAt);
-    std::copy_n(item.NameTail.begin(), tail,
-                entry.FileName.Bytes.begin() + static_cast<std::ptrdiff_t>(tailAt));
+    // Empty tails and payloads are skipped: copying from an empty vector's
+    // null data pointer is undefined even for zero bytes.
+    if (tail > 0)
+      std::copy_n(item.NameTail.begin(), tail,
+                  entry.FileName.Bytes.begin() + static_cast<std::ptrdiff_t>(tailAt));
     auto at = static_cast<std::size_t>(EntryOffset(static_cast<std::int64_t>(i)));
     SerializeEntry(entry, std::span<std::uint8_t, kEntrySize>(file.data() + at, kEntrySize));
-    std::copy(item.Payload.begin(), item.Payload.end(), file.begin() + payloadAt);
+    if (!item.Payload.empty()) std::copy(item.Payload.begin(), item.Payload.end(), file.begin() + payloadAt);
     payloadAt += static_cast<std::int64_t>(item.Payload.size());
   }
   return file;
