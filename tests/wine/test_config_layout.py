@@ -1,7 +1,9 @@
-"""The settings dialog's fonts, page captions and scaling, read inside the
-process that made the dialog (fonts cannot be read across processes): the
-configdriver creates the real dialog at 96, 120 and 144 DPI and reports it."""
+"""The settings dialog's fonts, page captions and scaling. Fonts cannot be read
+across processes, so the configdriver creates the real dialog in its own
+process at 96, 120 and 144 DPI and reports it; the saver itself is checked
+once with the system set to 144 DPI."""
 import json
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -47,8 +49,56 @@ def layout(s, dpi):
     return rows[0], controls, order
 
 
+DESKTOP = r"HKCU\Control Panel\Desktop"
+
+
+def restart_wineserver(s):
+    """The system DPI is read when the wineserver starts."""
+    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=s.env(), timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def log_pixels(s):
+    r = subprocess.run([s.wine, "reg", "query", DESKTOP, "/v", "LogPixels"], env=s.env(), capture_output=True,
+                       timeout=60)
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "LogPixels":
+            return int(parts[2], 0)
+    return None
+
+
+def check_real_saver_at(s, dpi):
+    """The saver itself, with the system set to `dpi`, lays its dialog out for it."""
+    previous = log_pixels(s)
+    try:
+        s.reg_set(DESKTOP, "LogPixels", "REG_DWORD", dpi)
+        restart_wineserver(s)
+        s.install()
+        dialog = Dialog(s, "/c")
+        d = dialog.dump()
+        form = d["form"]
+        check((form["client_w"], form["client_h"]) == (scaled(456, dpi), scaled(341, dpi)),
+              f"saver at {dpi} DPI: client {form['client_w']}x{form['client_h']}")
+        for cid in (PAGES, OK, GROUP2, COMBO):
+            want = tuple(scaled(v, dpi) for v in PLACES[cid])
+            got = (d[cid]["x"], d[cid]["y"], d[cid]["w"], d[cid]["h"])
+            check(got == want, f"saver at {dpi} DPI: control {cid} at {got}, expected {want}")
+        check(abs(form["x"] + form["w"] / 2 - form["screen_w"] / 2) <= 1, f"saver at {dpi} DPI: not centred")
+        dialog.click(CANCEL)
+        check(dialog.exit_code() == 0, "Cancel did not end the program")
+        print(f"the saver at {dpi} DPI: client {form['client_w']}x{form['client_h']}, controls scaled")
+    finally:
+        if previous is None:
+            s.reg_delete(DESKTOP, "LogPixels")
+        else:
+            s.reg_set(DESKTOP, "LogPixels", "REG_DWORD", previous)
+        restart_wineserver(s)
+
+
 def test():
     with harness.Session() as s:
+        check_real_saver_at(s, 144)
         for dpi in (96, 120, 144):
             form, c, order = layout(s, dpi)
             check((form["client_w"], form["client_h"]) == (scaled(456, dpi), scaled(341, dpi)),
