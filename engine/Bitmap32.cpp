@@ -13,24 +13,52 @@ bool TBitmap32::SizeAllowed(std::int64_t width, std::int64_t height) {
   return width * height <= kMaxPixels;
 }
 
-void TBitmap32::SetSize(std::int32_t width, std::int32_t height) {
+void TBitmap32::SetSize(std::int32_t width, std::int32_t height, bool zero) {
   if (!SizeAllowed(width, height))
     throw EPictureRejected("A bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is larger than the engine allows.");
+  const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   FOwner.reset();
   FNativeHandle = nullptr;
-  FOwnMemory.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  FOwnMemory.shrink_to_fit();
+  if (needed > FOwnCapacity || !FOwnMemory) {
+    FOwnMemory.reset();
+    FOwnCapacity = 0;
+    FOwnMemory.reset(new std::uint32_t[needed > 0 ? needed : 1]);
+    FOwnCapacity = needed;
+  }
   FWidth = width;
   FHeight = height;
   FStride = width;
-  FPixels = FOwnMemory.data();
+  FPixels = FOwnMemory.get();
+  if (zero) std::fill(FPixels, FPixels + needed, 0u);
+}
+
+TBitmap32& TBitmap32::operator=(TBitmap32&& other) noexcept {
+  if (this == &other) return *this;
+  FWidth = std::exchange(other.FWidth, 0);
+  FHeight = std::exchange(other.FHeight, 0);
+  FStride = std::exchange(other.FStride, 0);
+  FPixels = std::exchange(other.FPixels, nullptr);
+  FOwnMemory = std::move(other.FOwnMemory);
+  FOwnCapacity = std::exchange(other.FOwnCapacity, 0);
+  FOwner = std::move(other.FOwner);
+  FNativeHandle = std::exchange(other.FNativeHandle, nullptr);
+  return *this;
+}
+
+void TBitmap32::Clear() {
+  FOwnMemory.reset();
+  FOwnCapacity = 0;
+  FOwner.reset();
+  FNativeHandle = nullptr;
+  FPixels = nullptr;
+  FWidth = FHeight = FStride = 0;
 }
 
 void TBitmap32::Adopt(std::uint32_t* pixels, std::int32_t width, std::int32_t height, std::int32_t stride,
                       std::shared_ptr<void> owner, void* nativeHandle) {
-  FOwnMemory.clear();
-  FOwnMemory.shrink_to_fit();
+  FOwnMemory.reset();
+  FOwnCapacity = 0;
   FPixels = pixels;
   FWidth = width;
   FHeight = height;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace sv {
@@ -26,8 +27,8 @@ class TBitmap32 {
 
   TBitmap32() = default;
   TBitmap32(std::int32_t width, std::int32_t height) { SetSize(width, height); }
-  TBitmap32(TBitmap32&&) noexcept = default;
-  TBitmap32& operator=(TBitmap32&&) noexcept = default;
+  TBitmap32(TBitmap32&& other) noexcept { *this = std::move(other); }
+  TBitmap32& operator=(TBitmap32&& other) noexcept;
   TBitmap32(const TBitmap32&) = delete;
   TBitmap32& operator=(const TBitmap32&) = delete;
 
@@ -35,8 +36,13 @@ class TBitmap32 {
   // of them 0) and no more than kMaxPixels in all.
   static bool SizeAllowed(std::int64_t width, std::int64_t height);
 
-  // Own zero-filled memory of that size; throws EPictureRejected beyond kMaxPixels.
-  void SetSize(std::int32_t width, std::int32_t height);
+  // Own memory of that size, zero-filled unless `zero` is false (for callers
+  // that write every pixel); throws EPictureRejected beyond kMaxPixels. Memory
+  // the bitmap already owns is reused when it is large enough, so that a
+  // bitmap kept from frame to frame costs no allocation (and no page faults).
+  void SetSize(std::int32_t width, std::int32_t height, bool zero = true);
+  // Gives the memory back.
+  void Clear();
   // Memory that someone else owns (a DIB section): `owner` keeps it alive and is
   // released with the bitmap; `nativeHandle` lets the surface that made it copy
   // from it directly. `stride` is in pixels.
@@ -65,7 +71,8 @@ class TBitmap32 {
   std::int32_t FHeight = 0;
   std::int32_t FStride = 0;
   std::uint32_t* FPixels = nullptr;
-  std::vector<std::uint32_t> FOwnMemory;
+  std::unique_ptr<std::uint32_t[]> FOwnMemory;
+  std::size_t FOwnCapacity = 0;  // pixels
   std::shared_ptr<void> FOwner;
   void* FNativeHandle = nullptr;
 };

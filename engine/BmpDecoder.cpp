@@ -184,12 +184,14 @@ class TBmpDecoder {
       // The last row may lack its padding.
       const std::uint64_t needed = stride * static_cast<std::uint64_t>(FHeight - 1) + (rowBits + 7) / 8;
       if (pixels.size() < needed) Reject("the pixel data is cut short");
-      FPicture.SetSize(static_cast<std::int32_t>(FWidth), static_cast<std::int32_t>(FHeight));
+      // Every pixel is written below.
+      FPicture.SetSize(static_cast<std::int32_t>(FWidth), static_cast<std::int32_t>(FHeight), false);
       for (std::int64_t row = 0; row < FHeight; ++row) {
         const std::uint8_t* src = pixels.data() + stride * static_cast<std::uint64_t>(row);
         DecodeRow(src, FPicture.Row(static_cast<std::int32_t>(FTopDown ? row : FHeight - 1 - row)));
       }
     } else {
+      // Pixels that the escapes skip stay black.
       FPicture.SetSize(static_cast<std::int32_t>(FWidth), static_cast<std::int32_t>(FHeight));
       DecodeRle(pixels, h.Compression == kBiRle4);
     }
@@ -315,9 +317,12 @@ class TBmpDecoder {
 }  // namespace
 
 void DecodeBmp(std::span<const std::uint8_t> data, TBitmap32& picture) {
-  TBitmap32 result;
-  TBmpDecoder(data, result).Run();
-  picture = std::move(result);
+  try {
+    TBmpDecoder(data, picture).Run();
+  } catch (...) {
+    picture.SetSize(0, 0, false);  // empty, keeping its memory for the next picture
+    throw;
+  }
 }
 
 }  // namespace sv

@@ -1,5 +1,6 @@
 #include "engine/Frame.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "datafile/DataFile.h"
@@ -25,31 +26,90 @@ std::int32_t JpegScaleFor(TSize full, const TRect& target) {
   return 1;
 }
 
+namespace {
+
+// Fills the part of `u` that the picture drawn into `t` does not cover.
+void FillAround(TBitmap32& frame, const TRect& u, TRect t, std::uint32_t pixel) {
+  t.Left = std::max({t.Left, u.Left, 0});
+  t.Top = std::max({t.Top, u.Top, 0});
+  t.Right = std::min({t.Right, u.Right, frame.Width()});
+  t.Bottom = std::min({t.Bottom, u.Bottom, frame.Height()});
+  if (t.Right <= t.Left || t.Bottom <= t.Top) {
+    frame.FillRect(u.Left, u.Top, u.Right, u.Bottom, pixel);
+    return;
+  }
+  frame.FillRect(u.Left, u.Top, u.Right, t.Top, pixel);
+  frame.FillRect(u.Left, t.Bottom, u.Right, u.Bottom, pixel);
+  frame.FillRect(u.Left, t.Top, t.Left, t.Bottom, pixel);
+  frame.FillRect(t.Right, t.Top, u.Right, t.Bottom, pixel);
+}
+
+}  // namespace
+
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
-                    const TFrameLayout& layout, TBitmap32& frame) {
-  TBitmap32 picture;
+                    const TFrameLayout& layout, TBitmap32& frame, TBitmap32& picture) {
+  const TRect& u = layout.UpdateRect;
+  // Only plain colours are meaningful here; the high byte (system and palette
+  // colours) is ignored. The background goes only where the picture will not.
+  const std::uint32_t background = PixelFromColor(layout.BackgroundColor & 0x00FFFFFFu);
   TSize full{};
   if (IsJpegName(fileName)) {
-    // The placement is the full picture's; only the decode is reduced.
-    full = DecodeJpeg(
-        payload, [&layout](TSize size) { return JpegScaleFor(size, PictureTarget(layout, size)); }, picture);
+    // The placement is the full picture's; only the decode is reduced. When the
+    // (reduced) picture lands 1:1 inside the frame, the decoder writes it there
+    // itself and the stretch, a plain copy then, is left out.
+    auto plan = [&](TSize size) {
+      const TRect t = PictureTarget(layout, size);
+      TJpegPlan p{JpegScaleFor(size, t)};
+      const std::int64_t d = p.Denominator;
+      const std::int64_t ow = (size.Width + d - 1) / d, oh = (size.Height + d - 1) / d;
+      if (ow == static_cast<std::int64_t>(t.Right) - t.Left &&
+          oh == static_cast<std::int64_t>(t.Bottom) - t.Top && t.Left >= std::max(u.Left, 0) &&
+          t.Top >= std::max(u.Top, 0) && t.Right <= std::min(u.Right, frame.Width()) &&
+          t.Bottom <= std::min(u.Bottom, frame.Height())) {
+        p.Into = &frame;
+        p.X = t.Left;
+        p.Y = t.Top;
+        p.W = static_cast<std::int32_t>(ow);
+        p.H = static_cast<std::int32_t>(oh);
+      }
+      return p;
+    };
+    const TJpegResult result = DecodeJpeg(payload, plan, picture);
+    full = result.Full;
+    if (result.Direct) {
+      FillAround(frame, u, PictureTarget(layout, full), background);
+      return;
+    }
   } else {
     DecodeBmp(payload, picture);
     full = {picture.Width(), picture.Height()};
   }
-  const TRect& u = layout.UpdateRect;
-  // Only plain colours are meaningful here; the high byte (system and palette
-  // colours) is ignored.
-  frame.FillRect(u.Left, u.Top, u.Right, u.Bottom, PixelFromColor(layout.BackgroundColor & 0x00FFFFFFu));
-  StretchDraw(frame, PictureTarget(layout, full), picture);
+  const TRect target = PictureTarget(layout, full);
+  if (picture.Empty())
+    frame.FillRect(u.Left, u.Top, u.Right, u.Bottom, background);
+  else
+    FillAround(frame, u, target, background);
+  StretchDraw(frame, target, picture);
+}
+
+void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
+                    const TFrameLayout& layout, TBitmap32& frame) {
+  TBitmap32 picture;
+  ComposePicture(payload, fileName, layout, frame, picture);
+}
+
+void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
+                  TBitmap32& frame, TBitmap32& picture) {
+  TFileStream file = TFileStream::OpenRead(dataFilePath);
+  const MediaEntry entry = ReadMediaEntry(file, index);
+  const std::vector<std::uint8_t> payload = ReadPayload(file, entry);
+  ComposePicture(payload, entry.FileName.Text(), layout, frame, picture);
 }
 
 void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
                   TBitmap32& frame) {
-  TFileStream file = TFileStream::OpenRead(dataFilePath);
-  const MediaEntry entry = ReadMediaEntry(file, index);
-  const std::vector<std::uint8_t> payload = ReadPayload(file, entry);
-  ComposePicture(payload, entry.FileName.Text(), layout, frame);
+  TBitmap32 picture;
+  ComposeFrame(dataFilePath, index, layout, frame, picture);
 }
 
 }  // namespace sv

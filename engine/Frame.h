@@ -35,10 +35,15 @@ std::int32_t JpegScaleFor(TSize full, const TRect& target);
 // frame is then unspecified.
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
                     const TFrameLayout& layout, TBitmap32& frame);
+// The same, decoding into `picture`, whose memory is reused from frame to frame.
+void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
+                    const TFrameLayout& layout, TBitmap32& frame, TBitmap32& picture);
 
 // Reads directory entry `index` of the data file and its payload (the file is
 // open only meanwhile) and composes it as ComposePicture does.
 void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
                   TBitmap32& frame);
+void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
+                  TBitmap32& frame, TBitmap32& picture);
 
 }  // namespace sv

@@ -41,9 +41,13 @@ struct TProgress {
 struct TJob {
   const unsigned char* Data;
   unsigned long Size;
-  const std::function<std::int32_t(TSize)>* ScaleFor;
+  const std::function<TJpegPlan(TSize)>* Plan;
   TBitmap32* Picture;
   TSize Full;
+  // Where the rows go: the picture bitmap, or the plan's bitmap at (X, Y).
+  TBitmap32* Target;
+  std::int32_t X, Y;
+  bool Direct;
   char Error[JMSG_LENGTH_MAX + 64];
 };
 
@@ -67,17 +71,28 @@ void Progress(j_common_ptr info) {
   }
 }
 
-std::int32_t CallScaleFor(TJob* job, TSize full) noexcept {
+TJpegPlan CallPlan(TJob* job, TSize full) noexcept {
   try {
-    return (*job->ScaleFor)(full);
+    return (*job->Plan)(full);
   } catch (...) {
-    return 1;
+    return TJpegPlan{};
   }
+}
+
+// libjpeg-turbo leaves the X byte of BGRX output undefined; the engine's
+// pixels carry 0 there. Done on rows just written, while they are in cache.
+void ClearXBytes(std::uint32_t* row, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
+}
+
+std::uint32_t* TargetRow(TJob* job, JDIMENSION y) {
+  return job->Target->Row(job->Y + static_cast<std::int32_t>(y)) + job->X;
 }
 
 bool Allocate(TJob* job, JDIMENSION width, JDIMENSION height) noexcept {
   try {
-    job->Picture->SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    // libjpeg writes every row.
+    job->Picture->SetSize(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false);
     return true;
   } catch (...) {
     return false;
@@ -127,11 +142,22 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
 
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-  const std::int32_t denominator = CallScaleFor(job, job->Full);
+  const TJpegPlan plan = CallPlan(job, job->Full);
   info->scale_num = 1;
-  info->scale_denom = denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1;
+  info->scale_denom = plan.Denominator == 2 || plan.Denominator == 4 || plan.Denominator == 8
+                          ? static_cast<unsigned>(plan.Denominator)
+                          : 1u;
   jpeg_calc_output_dimensions(info);
-  if (!Allocate(job, info->output_width, info->output_height)) {
+  const std::int64_t ow = info->output_width, oh = info->output_height;
+  if (plan.Into && ow == plan.W && oh == plan.H && plan.X >= 0 && plan.Y >= 0 &&
+      plan.X + ow <= plan.Into->Width() && plan.Y + oh <= plan.Into->Height()) {
+    job->Target = plan.Into;
+    job->X = plan.X;
+    job->Y = plan.Y;
+    job->Direct = true;
+  } else if (Allocate(job, info->output_width, info->output_height)) {
+    job->Target = job->Picture;
+  } else {
     Fail(job, "no memory for the picture");
     jpeg_destroy_decompress(info);
     return false;
@@ -144,7 +170,7 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
     while (info->output_scanline < info->output_height) {
       const JDIMENSION y = info->output_scanline;
       if (jpeg_read_scanlines(info, row, 1) != 1) break;
-      CmykRowToPixels(row[0], info->output_width, job->Picture->Row(static_cast<std::int32_t>(y)));
+      CmykRowToPixels(row[0], info->output_width, TargetRow(job, y));
     }
   } else {
     // Straight into the bitmap's rows: B, G, R, X is its own layout.
@@ -153,9 +179,10 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
       const JDIMENSION y = info->output_scanline;
       JDIMENSION n = info->output_height - y;
       if (n > 16) n = 16;
-      for (JDIMENSION i = 0; i < n; ++i)
-        rows[i] = reinterpret_cast<JSAMPROW>(job->Picture->Row(static_cast<std::int32_t>(y + i)));
-      if (jpeg_read_scanlines(info, rows, n) == 0) break;
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(TargetRow(job, y + i));
+      const JDIMENSION got = jpeg_read_scanlines(info, rows, n);
+      if (got == 0) break;
+      for (JDIMENSION i = 0; i < got; ++i) ClearXBytes(TargetRow(job, y + i), info->output_width);
     }
   }
   jpeg_finish_decompress(info);
@@ -165,21 +192,32 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
 
 }  // namespace
 
-TSize DecodeJpeg(std::span<const std::uint8_t> data, const std::function<std::int32_t(TSize)>& scaleFor,
-                 TBitmap32& picture) {
+TJpegResult DecodeJpeg(std::span<const std::uint8_t> data, const std::function<TJpegPlan(TSize)>& plan,
+                       TBitmap32& picture) {
   if (data.empty()) throw EPictureRejected("Not a readable JPEG: the payload is empty.");
-  TBitmap32 result;
-  TJob job{data.data(), static_cast<unsigned long>(data.size()), &scaleFor, &result, {0, 0}, {}};
+  if (data.size() > 0x7FFFFFFFu) throw EPictureRejected("Not a readable JPEG: the payload is too large.");
+  TJob job{
+      data.data(), static_cast<unsigned long>(data.size()), &plan, &picture, {0, 0}, nullptr, 0, 0, false,
+      {}};
   jpeg_decompress_struct info;
   TErrorManager errors;
   TProgress progress;
   std::memset(&info, 0, sizeof info);
   std::memset(&errors, 0, sizeof errors);
   std::memset(&progress, 0, sizeof progress);
-  if (!RunDecode(&job, &info, &errors, &progress))
+  if (!RunDecode(&job, &info, &errors, &progress)) {
+    picture.SetSize(0, 0, false);  // empty, keeping its memory for the next picture
     throw EPictureRejected(std::string("Not a readable JPEG: ") + job.Error + ".");
-  picture = std::move(result);
-  return job.Full;
+  }
+  if (job.Direct) picture.SetSize(0, 0, false);
+  return {job.Full, job.Direct};
+}
+
+TSize DecodeJpeg(std::span<const std::uint8_t> data, const std::function<std::int32_t(TSize)>& scaleFor,
+                 TBitmap32& picture) {
+  return DecodeJpeg(
+             data, [&scaleFor](TSize full) { return TJpegPlan{scaleFor(full)}; }, picture)
+      .Full;
 }
 
 }  // namespace sv

@@ -249,32 +249,35 @@ void TSaverThread::DrawFrame() {
   }
 
   bool shown = false;
-  {
-    TBitmap32 frame;
-    FImageIndex = NextImageIndex();
-    const TRect r = FControl->UpdateRect();
-    try {
-      FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
-      const TFrameLayout layout{FScreen,
-                                FOriginX,
-                                FOriginY,
-                                FAreaWidth,
-                                FAreaHeight,
-                                r,
-                                FSettings.ImageSizeMode,
-                                FSettings.BackgroundColor};
-      ComposeFrame(FDataFilePath, FImageIndex, layout, frame);
-      shown = true;
-    } catch (const std::exception&) {
-      // An unreadable entry or payload, or one its decoder rejects: the surface
-      // keeps the previous picture and the next frame tries the next one.
+  FImageIndex = NextImageIndex();
+  const TRect r = FControl->UpdateRect();
+  try {
+    if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty()) {
+      FControl->CreateFrameBitmap(FFrame, FAreaWidth, FAreaHeight);
+    } else if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
+      // The frame is composed only over the update rectangle; what lies outside
+      // it starts black on every frame, as on a new bitmap.
+      FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
     }
-    if (shown) {
-      // A stop that came while the picture was being read and composed ends the
-      // frame before it touches the surface.
-      if (!FControl->Terminated()) BringIn(frame, r, FSurfaceHasPicture ? NextEffect() : -1);
-      FSurfaceHasPicture = true;
-    }
+    const TFrameLayout layout{FScreen,
+                              FOriginX,
+                              FOriginY,
+                              FAreaWidth,
+                              FAreaHeight,
+                              r,
+                              FSettings.ImageSizeMode,
+                              FSettings.BackgroundColor};
+    ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
+    shown = true;
+  } catch (const std::exception&) {
+    // An unreadable entry or payload, or one its decoder rejects: the surface
+    // keeps the previous picture and the next frame tries the next one.
+  }
+  if (shown) {
+    // A stop that came while the picture was being read and composed ends the
+    // frame before it touches the surface.
+    if (!FControl->Terminated()) BringIn(FFrame, r, FSurfaceHasPicture ? NextEffect() : -1);
+    FSurfaceHasPicture = true;
   }
   FFirstFrame = false;
 

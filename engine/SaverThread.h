@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datafile/SaverDataFile.h"
+#include "engine/Bitmap32.h"
 #include "engine/Clock.h"
 #include "engine/Effects.h"
 #include "engine/Surface.h"
@@ -149,6 +150,11 @@ class TSaverThread : public TSaverBasics {
   // Brings the composed frame onto the surface, at once or through effect e.
   void BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect);
 
+  // The frame and picture bitmaps keep their memory from one frame to the
+  // next: allocating (and faulting in) two screen-sized buffers per frame cost
+  // more than decoding a same-size JPEG.
+  TBitmap32 FFrame;
+  TBitmap32 FPicture;
   std::uint32_t FRandSeed = 0;
   bool FSurfaceHasPicture = false;  // a frame has reached the surface
   bool FBackgroundShown = false;    // no-picture fill done

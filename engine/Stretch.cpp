@@ -25,6 +25,15 @@ void StretchDraw(TBitmap32& canvas, const TRect& dest, const TBitmap32& picture)
   const std::int64_t y1 = std::min<std::int64_t>(dest.Bottom, canvas.Height());
   if (x1 <= x0 || y1 <= y0) return;
 
+  if (dw == picture.Width() && dh == picture.Height()) {
+    // Same size: a plain copy of the visible part.
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const std::uint32_t* source = picture.Row(static_cast<std::int32_t>(y - dest.Top)) + (x0 - dest.Left);
+      std::uint32_t* out = canvas.Row(static_cast<std::int32_t>(y)) + x0;
+      for (std::int64_t i = 0; i < x1 - x0; ++i) out[i] = source[i] & 0x00FFFFFFu;
+    }
+    return;
+  }
   std::vector<std::int32_t> columns(static_cast<std::size_t>(x1 - x0));
   for (std::int64_t x = x0; x < x1; ++x)
     columns[static_cast<std::size_t>(x - x0)] = SourceIndex(x - dest.Left, dw, picture.Width());

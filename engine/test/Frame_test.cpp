@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Decoders.h"
 #include "engine/Stretch.h"
 #include "engine/test/EngineTestSupport.h"
 
@@ -111,6 +112,43 @@ TEST(Bitmap, RefusesAbovePixelLimit) {
   EXPECT_FALSE(TBitmap32::SizeAllowed(std::int64_t{1} << 40, 1));
   TBitmap32 b;
   EXPECT_THROW(b.SetSize(100000, 100000), EPictureRejected);
+}
+
+}  // namespace
+}  // namespace sv
+
+namespace sv {
+namespace {
+
+// A JPEG that lands 1:1 in the frame is decoded straight into it; the result
+// is the picture the decoder gives on its own, at the placement.
+TEST(Compose, DirectJpegDecodeEqualsTheDecodedPicture) {
+  const test::TRgbPicture p = test::MakePattern(640, 480, 9);
+  const std::vector<std::uint8_t> jpeg = test::EncodeJpeg(p, {85});
+  TBitmap32 alone;
+  DecodeJpeg(
+      jpeg, [](TSize) { return 1; }, alone);
+  const TFrameLayout layout = Layout({800, 600}, {800, 600}, 1, 0x00112233);
+  TBitmap32 frame(800, 600), picture;
+  ComposePicture(jpeg, "p.jpg", layout, frame, picture);
+  EXPECT_FALSE(picture.Empty());  // stretched by two pixels: through the picture bitmap
+  for (std::int32_t y = 0; y < 600; ++y)
+    for (std::int32_t x = 0; x < 800; ++x) {
+      // 640 x 480 on 800 x 600: (79, 59) to (721, 541), 642 x 482, so stretched, not direct.
+      const bool inside = x >= 79 && x < 721 && y >= 59 && y < 541;
+      if (!inside) {
+        ASSERT_EQ(frame.Pixel(x, y), PixelFromColor(0x00112233)) << x << "," << y;
+      }
+    }
+  // On a 1024 x 768 screen the same picture keeps its size: decoded in place.
+  const TFrameLayout big = Layout({1024, 768}, {1024, 768}, 1, 0);
+  TBitmap32 frame2(1024, 768);
+  ComposePicture(jpeg, "p.jpg", big, frame2, picture);
+  EXPECT_TRUE(picture.Empty());  // nothing went through the picture bitmap
+  for (std::int32_t y = 0; y < 480; ++y)
+    for (std::int32_t x = 0; x < 640; ++x)
+      ASSERT_EQ(frame2.Pixel(192 + x, 144 + y), alone.Pixel(x, y) & 0x00FFFFFFu) << x << "," << y;
+  EXPECT_EQ(frame2.Pixel(191, 144), 0u);
 }
 
 }  // namespace
