@@ -44,7 +44,14 @@ bool InitDecoding() {
 
 TMpegDecoder::TMpegDecoder(std::unique_ptr<IByteSource> source) : FSource(std::move(source)) {
   if (!FSource) Fail(kMpegStreamError, "the stream cannot be opened");
-  OpenHandle();
+  try {
+    OpenHandle();
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the handle of a
+    // stream that failed to open goes here.
+    CloseHandle();
+    throw;
+  }
 }
 
 TMpegDecoder::~TMpegDecoder() {
