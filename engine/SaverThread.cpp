@@ -248,37 +248,51 @@ void TSaverThread::DrawFrame() {
     return;
   }
 
-  bool shown = false;
-  FImageIndex = NextImageIndex();
-  const TRect r = FControl->UpdateRect();
+  // 1. The frame bitmap (kept from the last frame when the area is unchanged).
+  bool frameReady = false;
   try {
-    if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty()) {
+    if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty())
       FControl->CreateFrameBitmap(FFrame, FAreaWidth, FAreaHeight);
-    } else if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
-      // The frame is composed only over the update rectangle; what lies outside
-      // it starts black on every frame, as on a new bitmap.
-      FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
-    }
-    const TFrameLayout layout{FScreen,
-                              FOriginX,
-                              FOriginY,
-                              FAreaWidth,
-                              FAreaHeight,
-                              r,
-                              FSettings.ImageSizeMode,
-                              FSettings.BackgroundColor};
-    ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
-    shown = true;
+    frameReady = true;
   } catch (const std::exception&) {
-    // An unreadable entry or payload, or one its decoder rejects: the surface
-    // keeps the previous picture and the next frame tries the next one.
+    // An area too large for a bitmap: this frame fails like an unreadable picture.
   }
+  // 2. The picture.
+  FImageIndex = NextImageIndex();
+  // 3 to 6. Read, decode, fill the background, place and stretch, off-screen.
+  bool shown = false;
+  const TRect r = FControl->UpdateRect();
+  if (frameReady) {
+    try {
+      if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
+        // The frame is composed only over the update rectangle; what lies
+        // outside it starts black on every frame, as on a new bitmap.
+        FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
+      }
+      const TFrameLayout layout{FScreen,
+                                FOriginX,
+                                FOriginY,
+                                FAreaWidth,
+                                FAreaHeight,
+                                r,
+                                FSettings.ImageSizeMode,
+                                FSettings.BackgroundColor};
+      ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
+      shown = true;
+    } catch (const std::exception&) {
+      // An unreadable entry or payload, or one its decoder rejects: the surface
+      // keeps the previous picture and the next frame tries the next one.
+    }
+  }
+  // 7. Onto the surface: at once while it has shown no picture yet (the first
+  // frame, or the first that could be read), through the next effect after that.
   if (shown) {
     // A stop that came while the picture was being read and composed ends the
     // frame before it touches the surface.
     if (!FControl->Terminated()) BringIn(FFrame, r, FSurfaceHasPicture ? NextEffect() : -1);
     FSurfaceHasPicture = true;
   }
+  // 8, 9. The interval, which a failed frame skips unless a whole round failed.
   FFirstFrame = false;
 
   const std::int64_t interval =
