@@ -110,14 +110,14 @@ void TBackgroundSound::StartSound(const std::string& dataFile) {
     // The length is 0 right after loading: play to the end.
     player.SetEndPos(player.Length());
     player.Open();
-    FStarted = stMpeg;
     player.Play();
+    FStarted = stMpeg;
   } else {
     IMediaPlayer& media = *FServices.MediaPlayer;
     media.SetFileName(SoundFilePath);
     media.Open();
-    FStarted = stMediaPlayer;
     media.Play();
+    FStarted = stMediaPlayer;
   }
 }
 

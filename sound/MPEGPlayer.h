@@ -119,6 +119,9 @@ class TMPEGPlayer {
   std::string LibraryPath() const;
 
   // Bounds of the buffers the names are handed over in, terminator included.
+  // A longer StreamName is refused by Open with "Input stream error" (3), a
+  // longer OutFilename by Play with "Output device failure" (5): cutting them
+  // would name another file.
   static constexpr std::size_t kStreamNameBuffer = 512;
   static constexpr std::size_t kOutFilenameBuffer = 260;
 
