@@ -78,14 +78,14 @@ TSaverConfig::TSaverConfig(ISaverConfigControls& controls, IErrorReporter& error
 void TSaverConfig::Dispatch(TConfigEvent event) {
   try {
     switch (event) {
-      case ceFormCreate:
-        FormCreate();
-        break;
       case ceCancelBtnClick:
         CancelBtnClick();
         break;
       case ceApplyBtnClick:
         ApplyBtnClick();
+        break;
+      case ceFormCreate:
+        FormCreate();
         break;
       case ceOKBtnClick:
         OKBtnClick();

@@ -29,9 +29,9 @@ enum TAuthorEdit : int {
 
 // What the window layer reports; each runs one handler of TSaverConfig.
 enum TConfigEvent : int {
-  ceFormCreate,
   ceCancelBtnClick,
   ceApplyBtnClick,
+  ceFormCreate,
   ceOKBtnClick,
   ceSpIntervalsChange,        // the spin box's text changed
   ceImageSizeComboBoxChange,  // the combo box, a check box or a radio button changed
@@ -99,10 +99,11 @@ class TSaverConfig {
   // One press of the spin box's up or down button (or arrow key).
   void SpIntervalsStep(int delta);
 
-  // The handlers; each may throw (the data file's stream errors).
-  void FormCreate();
+  // The handlers; each may throw (the data file's stream errors). Closing
+  // itself (destroying the form once closed) is the window layer's.
   void CancelBtnClick();
   void ApplyBtnClick();
+  void FormCreate();
   void OKBtnClick();
   void SpIntervalsChange();
   void ImageSizeComboBoxChange();

@@ -384,6 +384,12 @@ void TSaverConfigForm::FitComboHeight(HWND combo, int height) {
 }
 
 void TSaverConfigForm::ShowPage(int index) {
+  // A control on a page that goes away cannot keep the focus: the page control takes it.
+  HWND focus = GetFocus();
+  for (std::size_t i = 0; i < FPages.size(); ++i) {
+    if (static_cast<int>(i) != index && focus && (focus == FPages[i] || IsChild(FPages[i], focus)))
+      SetFocus(Control(ConfigId::PageControl1));
+  }
   for (std::size_t i = 0; i < FPages.size(); ++i)
     ShowWindow(FPages[i], static_cast<int>(i) == index ? SW_SHOW : SW_HIDE);
 }
@@ -517,6 +523,13 @@ LRESULT TSaverConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         if (FConfig && change->iDelta != 0) FConfig->SpIntervalsStep(change->iDelta > 0 ? 1 : -1);
         return TRUE;  // the buttons' own position stays where it is
       }
+      return 0;
+    }
+    case DM_GETDEFID: {
+      // Enter presses the focused button, as it does a dialog's.
+      HWND focus = GetFocus();
+      for (int id : {ConfigId::OKBtn, ConfigId::CancelBtn, ConfigId::ApplyBtn})
+        if (focus && focus == Control(id)) return MAKELRESULT(id, DC_HASDEFID);
       return 0;
     }
     case WM_ACTIVATE:

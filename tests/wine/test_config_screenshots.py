@@ -68,8 +68,19 @@ def test():
             check(colours(second, box) > 8, "the second page looks empty")
             second.save_png(out / "config-license.png", box)
             print(f"pictures of both pages in {out}")
-            dialog.click(CANCEL)
-            check(dialog.exit_code() == 0, "Cancel did not end the program")
+
+            # The focus left the hidden page for the page control; on the second
+            # page nothing takes it (the edits are disabled), so Tab goes on to
+            # OK and Cancel, and Enter presses the focused button.
+            check(focus(dialog) == PAGES, f"after the page change the focus is on {focus(dialog)}")
+            for wanted in (OK, CANCEL):
+                s.key("Tab")
+                wait_until(lambda: focus(dialog) == wanted, 10, 0.1, f"Tab to focus {wanted}")
+            before = stamp(s.system_file("slidesaver.vyr"))
+            s.key("Return")
+            check(dialog.exit_code() == 0, "Enter on Cancel did not end the program")
+            check(stamp(s.system_file("slidesaver.vyr")) == before, "Cancel wrote the file")
+            print("Enter pressed the focused Cancel button")
         finally:
             s.reg_delete(X11_KEY, "Decorated")
 
