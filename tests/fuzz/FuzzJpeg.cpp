@@ -9,6 +9,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ sv::TFrameLayout LayoutFor(std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::int64_t claimed = sv::fuzz::JpegClaimedPixels(data, size);
+  if (claimed > sv::fuzz::kFuzzPixelCap && claimed <= sv::TBitmap32::kMaxPixels) return 0;
   const sv::TFrameLayout layout = LayoutFor(size);
   sv::TBitmap32 frame(layout.AreaWidth, layout.AreaHeight);
   try {

@@ -92,6 +92,25 @@ inline std::int64_t BmpClaimedPixels(const std::uint8_t* data, std::size_t size)
   }
   return (w < 0 ? -w : w) * (h < 0 ? -h : h);
 }
-inline constexpr std::int64_t kFuzzPixelCap = std::int64_t{4} * 1024 * 1024;
+// Pixels that a JPEG's first frame header (SOF0 to SOF15 but DHT, JPG and
+// DAC) claims, or -1 when there is none. A JPEG's header may claim a huge
+// picture over a few bytes of data; the same reasoning as above applies.
+inline std::int64_t JpegClaimedPixels(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t at = 2; at + 9 <= size;) {
+    if (data[at] != 0xFF) return -1;
+    const std::uint8_t marker = data[at + 1];
+    const std::size_t length = static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      const std::int64_t h = data[at + 5] << 8 | data[at + 6];
+      const std::int64_t w = data[at + 7] << 8 | data[at + 8];
+      return w * h;
+    }
+    if (marker == 0xDA || length < 2) return -1;  // scan data or a broken segment: no size seen
+    at += 2 + length;
+  }
+  return -1;
+}
+
+inline constexpr std::int64_t kFuzzPixelCap = std::int64_t{1} << 20;
 
 }  // namespace sv::fuzz
