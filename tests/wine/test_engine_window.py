@@ -65,6 +65,11 @@ def test():
         code = proc.wait(60)
         output = proc.output()
         check(code == 0 and "finished=1" in output, f"enginewin exit code {code}: {output}")
+        for line in output.splitlines():
+            f = harness.parse_fields(line)
+            if int(f.get("frame", "1")) > 1:
+                # 800 wide: 101 steps of 2 ms, so about 202 ms of effect in each.
+                print(f"frame {f['frame']}: pause, compose and effect took {f.get('ms')} ms")
         print("the saver thread finished after the stop request")
 
 

@@ -42,15 +42,27 @@ class TGateClock final : public IClock {
   std::int64_t TimeOfDayMs() override { return SystemClock().TimeOfDayMs(); }
   bool Sleep(std::int64_t ms, TStopSignal& stop) override {
     if (ms < 1000) return SystemClock().Sleep(ms, stop);
-    const int interval = ++FIntervalsBegun;
+    const int interval = FIntervalsBegun + 1;
+    if (interval <= kTimes) FBegun[interval - 1] = NowMs();
+    FIntervalsBegun = interval;
     for (DWORD waited = 0; waited < kWaitMs && !stop.Requested(); waited += 5) {
-      if (FAllowed.load() >= interval) return !stop.Requested();
+      if (FAllowed.load() >= interval) {
+        if (interval <= kTimes) FEnded[interval - 1] = NowMs();
+        return !stop.Requested();
+      }
       if (stop.WaitFor(5)) return false;
     }
     return !stop.Requested();
   }
+  // Milliseconds from the end of one interval to the start of the next: the
+  // FPause sleep, reading and composing the picture, and its effect.
+  std::int64_t FrameMs(int n) const { return n >= 2 && n <= kTimes ? FBegun[n - 1] - FEnded[n - 2] : -1; }
+
+  static constexpr int kTimes = 64;
   std::atomic<int> FIntervalsBegun{0};
   std::atomic<int> FAllowed{0};
+  std::int64_t FBegun[kTimes] = {};
+  std::int64_t FEnded[kTimes] = {};
 };
 
 std::atomic<TSaverControl*> GControl{nullptr};
@@ -175,7 +187,7 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir) {
       const std::wstring number = std::to_wstring(n);
       WriteBytes(outDir + L"\\window" + number + L".bmp", EncodeBitmapFile(ReadBack(window, w, h)));
       WriteBytes(outDir + L"\\ready" + number, {'o', 'k'});
-      std::printf("frame=%d ready=1\n", n);
+      std::printf("frame=%d ready=1 ms=%lld\n", n, static_cast<long long>(clock.FrameMs(n)));
       std::fflush(stdout);
       if (!PumpUntil([&] { return FileExists(outDir + L"\\ack" + number); })) {
         std::printf("error=ack%d-timeout\n", n);
