@@ -120,9 +120,15 @@ class Dialog:
                 raise TestFailure(f"configdriver {args} did not end within {timeout} s")
         return out.read_bytes().decode("utf-8", "replace").splitlines()
 
-    def dump(self):
+    def dump(self, required=True):
+        """The dialog and its controls by id ("form" for the dialog itself);
+        None when nothing could be read and `required` is false."""
         rows = [json.loads(l) for l in self.driver("dump", self.hwnd) if l.startswith("{")]
-        check(rows and rows[0]["depth"] == 0, "the dialog's dump is empty")
+        if not rows or rows[0]["depth"] != 0:
+            if not required:
+                return None
+            check(self.process.running(), f"the saver ended (exit code {self.process.popen.poll()})")
+            raise TestFailure("the dialog's dump is empty")
         return {"form": rows[0], **{r["id"]: r for r in rows[1:]}}
 
     def tab_order(self):
@@ -152,7 +158,15 @@ class Dialog:
 
     def wait_for(self, predicate, what, timeout=10):
         """Polls the dialog's dump until predicate(dump) holds; returns that dump."""
-        return wait_until(lambda: (lambda d: d if predicate(d) else None)(self.dump()), timeout, 0.1, what)
+        def ready():
+            d = self.dump(required=False)
+            return d if d is not None and predicate(d) else None
+
+        try:
+            return wait_until(ready, timeout, 0.1, what)
+        except TestFailure:
+            check(self.process.running(), f"the saver ended (exit code {self.process.popen.poll()}) before {what}")
+            raise
 
     def message_box(self, timeout_ms=10000):
         """Waits for the dialog's error box, presses its OK; returns (caption, text, owner)."""
