@@ -60,7 +60,7 @@ class TFakeReporter : public IErrorReporter {
   TServiceLog& FLog;
 };
 
-// Non-owning forwarders, so the test keeps the loader and timers it inspects.
+// Non-owning forwarders, so the test keeps the loader and timers it looks at.
 class TLoaderRef : public ILibraryLoader {
  public:
   explicit TLoaderRef(ILibraryLoader& target) : FTarget(target) {}
