@@ -62,7 +62,7 @@ cp "build/$preset/bin/slidesaver.scr" "$target/Slidesaver Demo.scr"
 cp "$demo/demo.vyr" "$target/Slidesaver Demo.vyr"
 
 echo "Starting the saver (/s). Press a key or click to end it."
-"$wine" "C:\\windows\\${sysdir}\\Slidesaver Demo.scr" /s &
+"$wine" "C:\\windows\\${sysdir}\\Slidesaver Demo.scr" /s 2>"$demo/wine.log" &
 saver=$!
 if [ "$headless" -eq 1 ]; then
   sleep "$seconds"
