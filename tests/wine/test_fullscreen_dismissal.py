@@ -33,6 +33,7 @@ def ends(proc, what):
 
 def test():
     with harness.Session(1024, 768) as s:
+        fs.warm_up(s)
         pictures = fs.make_pictures(s, [("one.jpg", "333x222", "gradient"), ("two.jpg", "500x301", "checker")])
         s.install(vyr=fs.make_vyr(s, "dismissal.vyr", pictures, "--interval", "1"))
 

@@ -20,6 +20,7 @@ WS_CAPTION = 0x00C00000
 
 def test():
     with harness.Session(1024, 768) as s:
+        fs.warm_up(s)
         # Odd sizes on purpose: one smaller than the screen, one larger.
         pictures = fs.make_pictures(s, [("first.jpg", "613x411", "caption"), ("second.bmp", "1300x901", "bars")])
         for size_mode in ("original", "fit"):

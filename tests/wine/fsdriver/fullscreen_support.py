@@ -16,6 +16,14 @@ WM_KEYDOWN = 0x0100
 WM_SYSCOMMAND = 0x0112
 WM_MOUSEMOVE = 0x0200
 VK_TAB = 0x09
+VK_SPACE = 0x20
+
+
+def warm_up(s):
+    """Starts the prefix's wineserver and desktop with one helper run of its own:
+    two Wine programs that start together while the desktop process itself is
+    still starting can hang (seen with Wine 8 on a busy machine)."""
+    s.helper("sysdir", timeout=120)
 
 
 def saver_program(s):
@@ -41,6 +49,14 @@ def fsdriver(s, *args):
 
 def burst(s, hwnd, msg, count, wparam=0, lparam=0):
     fsdriver(s, "burst", hwnd, msg, wparam, lparam, count)
+
+
+def burst_groups(s, hwnd, groups):
+    """groups: (msg, wparam, lparam, count) posted in order in one burst."""
+    args = []
+    for group in groups:
+        args += list(group)
+    fsdriver(s, "burst", hwnd, *args)
 
 
 def make_pictures(s, specs):

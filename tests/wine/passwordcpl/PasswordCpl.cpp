@@ -2,7 +2,7 @@
 // tests. VerifyScreenSavePwd answers from the environment instead of asking:
 //   SV_TEST_PASSWORD      "accept" or "refuse" (anything else refuses)
 //   SV_TEST_PASSWORD_LOG  a file to which each call appends one line:
-//                         call=N hwnd=H caption=<window text> shown=<cursor display count >= 0>
+//                         call=N hwnd=H count=<cursor display count> caption=<window text>
 // A library built with SV_TEST_NO_EXPORT defined has no VerifyScreenSavePwd.
 #include <windows.h>
 
@@ -26,8 +26,8 @@ void Log(HWND owner) {
   // reports it without changing it.
   int count = ShowCursor(TRUE) - 1;
   ShowCursor(FALSE);
-  std::fprintf(file, "call=%ld hwnd=%lld shown=%d caption=%s\n", InterlockedIncrement(&Calls),
-               static_cast<long long>(reinterpret_cast<INT_PTR>(owner)), count >= 0 ? 1 : 0, narrow);
+  std::fprintf(file, "call=%ld hwnd=%lld count=%d caption=%s\n", InterlockedIncrement(&Calls),
+               static_cast<long long>(reinterpret_cast<INT_PTR>(owner)), count, narrow);
   std::fclose(file);
 }
 
