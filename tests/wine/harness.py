@@ -217,7 +217,9 @@ class Session:
         self.build = Path(self.args.build).resolve()
         self.native = Path(self.args.native).resolve()
         self.width, self.height = width, height
-        self.prefix = REPO / "build" / "wineprefix"
+        # One prefix for the suite; SV_WINEPREFIX gives a developer running tests
+        # beside others a prefix of their own (wineserver -k ends only its own).
+        self.prefix = Path(os.environ.get("SV_WINEPREFIX", REPO / "build" / "wineprefix"))
         self.sysdir = self.prefix / "drive_c" / "windows" / SYSDIR[self.arch]
         self.win_sysdir = "C:\\windows\\system32"  # what either build sees as its system directory
         # Where the loader finds an installed program: the 32-bit loader does not
