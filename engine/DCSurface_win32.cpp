@@ -7,7 +7,7 @@
 
 namespace sv {
 
-TDCSurface::TDCSurface(HDC dc) : FDC(dc) {}
+TDCSurface::TDCSurface(HDC dc, bool dibFrames) : FDC(dc), FDibFrames(dibFrames) {}
 
 TDCSurface::~TDCSurface() {
   if (FMemoryDC) DeleteDC(FMemoryDC);
@@ -17,8 +17,8 @@ void TDCSurface::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_
   if (!TBitmap32::SizeAllowed(w, h))
     throw EPictureRejected("A frame of " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels is larger than the engine allows.");
-  if (w <= 0 || h <= 0) {
-    frame.SetSize(0, 0);
+  if (w <= 0 || h <= 0 || !FDibFrames) {
+    frame.SetSize(w, h);
     return;
   }
   BITMAPINFO info{};

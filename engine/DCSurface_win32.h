@@ -17,7 +17,9 @@ namespace sv {
 // (TSaverControl::ReleaseSurface).
 class TDCSurface : public ISurface {
  public:
-  explicit TDCSurface(HDC dc);
+  // With dibFrames false, frame bitmaps are plain memory, handed to the DC with
+  // SetDIBitsToDevice (also what happens when no DIB section can be made).
+  explicit TDCSurface(HDC dc, bool dibFrames = true);
   ~TDCSurface() override;
   TDCSurface(const TDCSurface&) = delete;
   TDCSurface& operator=(const TDCSurface&) = delete;
@@ -30,6 +32,7 @@ class TDCSurface : public ISurface {
 
  private:
   HDC FDC;
+  bool FDibFrames;
   HDC FMemoryDC = nullptr;  // made on first use, on the thread that copies
 };
 

@@ -1,7 +1,8 @@
 """The engine in a real window: each frame that enginewin.exe's saver thread
 draws through its window DC (read back from the DC and captured from the X
 screen) equals, pixel for pixel, the frame slidepack render draws natively
-from the same data file."""
+from the same data file; with frames in DIB sections (BitBlt) and in plain
+memory (SetDIBitsToDevice)."""
 import harness
 from harness import check
 
@@ -51,26 +52,31 @@ def test():
         s.slidepack("create", vyr, "--order", "directory", "--interval", "1", "--effects", "all",
                     "--background", "#203040", s.path("a.jpg"), s.path("b.bmp"), s.path("c.jpg"))
         s.slidepack("render", vyr, "--size", f"{WIDTH}x{HEIGHT}", "--frames", FRAMES, s.path("render"))
-        out = s.path("out")
-        out.mkdir()
-        proc = s.start("show", windows_path(vyr), FRAMES, windows_path(out), program=str(program))
-        for n in range(1, FRAMES + 1):
-            harness.wait_until(lambda: (out / f"ready{n}").exists() or not proc.running(), 60,
-                               what=f"frame {n} in the window")
-            check(proc.running(), f"enginewin ended early: {proc.output()}")
-            expected = harness.read_bmp(s.path(f"render{n:03d}.bmp"))
-            compare(s, "screen", s.screenshot(), expected, n)
-            compare(s, "window", harness.read_bmp(out / f"window{n}.bmp"), expected, n)
-            (out / f"ack{n}").write_text("ok\n")
-        code = proc.wait(60)
-        output = proc.output()
-        check(code == 0 and "finished=1" in output, f"enginewin exit code {code}: {output}")
-        for line in output.splitlines():
-            f = harness.parse_fields(line)
-            if int(f.get("frame", "1")) > 1:
-                # 800 wide: 101 steps of 2 ms, so about 202 ms of effect in each.
-                print(f"frame {f['frame']}: pause, compose and effect took {f.get('ms')} ms")
-        print("the saver thread finished after the stop request")
+        for mode in ("dib", "memory"):
+            run(s, program, vyr, mode)
+
+
+def run(s, program, vyr, mode):
+    out = s.path(f"out-{mode}")
+    out.mkdir()
+    proc = s.start("show", windows_path(vyr), FRAMES, windows_path(out), mode, program=str(program))
+    for n in range(1, FRAMES + 1):
+        harness.wait_until(lambda: (out / f"ready{n}").exists() or not proc.running(), 60,
+                           what=f"frame {n} in the window ({mode})")
+        check(proc.running(), f"enginewin ({mode}) ended early: {proc.output()}")
+        expected = harness.read_bmp(s.path(f"render{n:03d}.bmp"))
+        compare(s, f"screen-{mode}", s.screenshot(), expected, n)
+        compare(s, f"window-{mode}", harness.read_bmp(out / f"window{n}.bmp"), expected, n)
+        (out / f"ack{n}").write_text("ok\n")
+    code = proc.wait(60)
+    output = proc.output()
+    check(code == 0 and "finished=1" in output, f"enginewin ({mode}) exit code {code}: {output}")
+    for line in output.splitlines():
+        f = harness.parse_fields(line)
+        if int(f.get("frame", "1")) > 1:
+            # 800 wide: 101 steps of 2 ms, so about 202 ms of effect in each.
+            print(f"{mode}: frame {f['frame']}: pause, compose and effect took {f.get('ms')} ms")
+    print(f"{mode}: the saver thread finished after the stop request")
 
 
 harness.main(test)

@@ -1,11 +1,16 @@
 // enginewin: the engine in a real window, for the Wine tests.
 //
-//   enginewin show DATAFILE FRAMES OUTDIR
+//   enginewin show DATAFILE FRAMES OUTDIR [memory]
 //     A top-most popup window over the whole screen, a saver thread on its DC.
 //     For each of the first FRAMES frames, once the frame's interval sleep has
 //     begun (the frame is complete on the window): reads the window's pixels back
 //     into OUTDIR\windowN.bmp, writes OUTDIR\readyN, and waits for OUTDIR\ackN
 //     before letting the interval end. Then stops the thread and waits for it.
+//     With "memory" the frames are plain memory instead of DIB sections.
+//   enginewin copies
+//     Partial copies through TDCSurface, from DIB-section frames and from plain
+//     memory, each read back from the window and compared with where the copy
+//     should have put every pixel.
 //   enginewin precision
 //     The x87 precision field and the margin of a 640 x 480 picture on an
 //     800 x 600 screen, on the main thread and on a thread started like the
@@ -142,7 +147,7 @@ TBitmap32 ReadBack(HWND window, std::int32_t w, std::int32_t h) {
   return pixels;
 }
 
-int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir) {
+int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, bool dibFrames) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = WindowProc;
@@ -166,7 +171,7 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir) {
   HDC dc = GetDC(window);
   int result = 0;
   {
-    TDCSurface surface(dc);
+    TDCSurface surface(dc, dibFrames);
     TGateClock clock;
     std::shared_ptr<TSaverControl> control;
     try {
@@ -208,6 +213,75 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir) {
   return result;
 }
 
+HWND MakeWindow(int w, int h) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = L"SlidesaverCopyTest";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Slidesaver copy test",
+                                WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, instance, nullptr);
+  UpdateWindow(window);
+  Pump();
+  return window;
+}
+
+int Copies() {
+  constexpr int w = 300, h = 200;
+  HWND window = MakeWindow(w, h);
+  if (!window) {
+    std::printf("error=CreateWindowEx\n");
+    return 1;
+  }
+  int failures = 0;
+  HDC dc = GetDC(window);
+  for (bool dib : {true, false}) {
+    TDCSurface surface(dc, dib);
+    TBitmap32 frame;
+    surface.CreateFrameBitmap(frame, w, h);
+    const bool isDib = frame.NativeHandle() != nullptr;
+    // The surface starts black everywhere: one whole copy of a black frame.
+    frame.FillRect(0, 0, w, h, 0);
+    surface.CopyRect(frame, 0, 0, w, h, 0, 0);
+    TBitmap32 model(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        frame.SetPixel(
+            x, y,
+            static_cast<std::uint32_t>(((x * 7) & 0xFF) << 16 | ((y * 5) & 0xFF) << 8 | ((x + y) & 0xFF)));
+    const TCopy copies[] = {{10, 20, 50, 30, 100, 50},
+                            {0, 0, w, 10, 0, h - 10},
+                            {w - 50, h - 50, 50, 50, 0, 0},
+                            {120, 100, 1, 1, 299, 199},
+                            {0, 40, 7, 150, 290, 3}};
+    int n = 0;
+    for (const TCopy& c : copies) {
+      ++n;
+      surface.CopyRect(frame, c.DstX, c.DstY, c.Width, c.Height, c.SrcX, c.SrcY);
+      for (int y = 0; y < c.Height; ++y)
+        for (int x = 0; x < c.Width; ++x)
+          model.SetPixel(c.DstX + x, c.DstY + y, frame.Pixel(c.SrcX + x, c.SrcY + y));
+      const TBitmap32 shown = ReadBack(window, w, h);
+      int wrong = 0, firstX = -1, firstY = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (shown.Pixel(x, y) != model.Pixel(x, y)) {
+            if (!wrong++) firstX = x, firstY = y;
+          }
+      std::printf("frames=%s dib=%d copy=%d wrong=%d first=%d,%d\n", dib ? "dib" : "memory", isDib ? 1 : 0, n,
+                  wrong, firstX, firstY);
+      if (wrong) ++failures;
+    }
+    if (isDib != dib) ++failures;
+  }
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
+  std::printf("copies_ok=%d\n", failures == 0 ? 1 : 0);
+  std::fflush(stdout);
+  return failures == 0 ? 0 : 1;
+}
+
 unsigned ControlWordPrecision() {
 #if defined(__i386__) || defined(__x86_64__)
   std::uint16_t cw = 0;
@@ -246,7 +320,10 @@ int Precision() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wstring(argv[1]) == L"precision") return Precision();
-  if (argc >= 5 && std::wstring(argv[1]) == L"show") return Show(argv[2], _wtoi(argv[3]), argv[4]);
-  std::printf("usage: enginewin show DATAFILE FRAMES OUTDIR | enginewin precision\n");
+  if (argc >= 2 && std::wstring(argv[1]) == L"copies") return Copies();
+  if (argc >= 5 && std::wstring(argv[1]) == L"show")
+    return Show(argv[2], _wtoi(argv[3]), argv[4], !(argc >= 6 && std::wstring(argv[5]) == L"memory"));
+  std::printf(
+      "usage: enginewin show DATAFILE FRAMES OUTDIR [memory] | enginewin copies | enginewin precision\n");
   return 2;
 }
