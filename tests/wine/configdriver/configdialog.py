@@ -92,7 +92,8 @@ def int_at(data, offset):
 
 
 class Dialog:
-    """One run of the saver with /c and the configdriver that works its dialog."""
+    """One run of the saver's settings dialog (/c, or no argument) and the
+    configdriver that works it."""
 
     def __init__(self, session, *args):
         self.s = session
@@ -100,7 +101,8 @@ class Dialog:
         # directory where the saver was installed; name that one directly.
         folder = session.win_sysdir if session.arch == "x86_64" else "C:\\windows\\syswow64"
         self.process = session.start(*args, program=folder + "\\slidesaver.scr")
-        fields = harness.parse_fields(self.driver("wait", 20000, timeout=40)[0])
+        lines = self.driver("wait", 20000, timeout=40)
+        fields = harness.parse_fields(lines[0]) if lines else {}
         if fields.get("hwnd", "0") == "0":
             raise TestFailure(f"no window {CAPTION!r} within 20 s")
         self.hwnd = int(fields["hwnd"])
