@@ -37,6 +37,7 @@ class TFakeClock : public IClock {
   }
   std::int64_t TimeOfDayMs() override {
     std::lock_guard<std::mutex> lock(FMutex);
+    ++FTimeOfDayReads;
     return (FTimeOfDayBaseMs + FNowUs / 1000 + FTimeOfDayCalls++ * FTimeOfDayStepMs) % 86400000;
   }
   bool Sleep(std::int64_t ms, TStopSignal& stop) override {
@@ -90,6 +91,10 @@ class TFakeClock : public IClock {
     std::lock_guard<std::mutex> lock(FMutex);
     FSleeps.clear();
   }
+  std::int64_t TimeOfDayReads() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FTimeOfDayReads;
+  }
   std::int64_t NowUs() {
     std::lock_guard<std::mutex> lock(FMutex);
     return FNowUs;
@@ -130,6 +135,7 @@ class TFakeClock : public IClock {
   std::int64_t FTimeOfDayBaseMs = 0;
   std::int64_t FTimeOfDayStepMs = 0;
   std::int64_t FTimeOfDayCalls = 0;
+  std::int64_t FTimeOfDayReads = 0;
   std::int64_t FGateAtOrAboveMs = 0;
   bool FGateUsed = false;
   bool FGateOpen = false;

@@ -142,6 +142,19 @@ INSTANTIATE_TEST_SUITE_P(Orders, ImageOrderTest,
                                          TOrderCase{5, 1}, TOrderCase{1, 0}, TOrderCase{2, 0},
                                          TOrderCase{4, 0}, TOrderCase{5, 7}));
 
+// The generator is seeded from the clock before every random pick, and only then.
+TEST_F(SaverThreadTest, RandomOrderReseedsBeforeEveryPick) {
+  SaverSettings settings = test::PlainSettings();
+  settings.SequenceMode = 0;
+  auto random = Make(MakeFile(5, settings));
+  Order(*random, 12);
+  EXPECT_EQ(FClock.TimeOfDayReads(), 12);
+  settings.SequenceMode = 1;
+  auto ordered = Make(MakeFile(5, settings, "ordered.vyr"));
+  Order(*ordered, 12);
+  EXPECT_EQ(FClock.TimeOfDayReads(), 12);  // no more reads in directory order
+}
+
 TEST_F(SaverThreadTest, OnePictureInRandomOrderIsShownEveryFrame) {
   SaverSettings settings = test::PlainSettings();
   settings.SequenceMode = 0;

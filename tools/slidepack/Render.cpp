@@ -143,9 +143,9 @@ int Run(const std::vector<std::string>& args) {
     thread->RunFrame();
     WriteFile(FrameName(prefix, n), EncodeBitmapFile(surface.Pixels()));
   }
-  std::cout << "wrote " << frames << " frames of " << size.Width << "x" << size.Height << " to "
-            << FrameName(prefix, 1) << (frames > 1 ? " ... " + FrameName(prefix, frames) : std::string())
-            << "\n";
+  std::cout << "wrote " << frames << (frames == 1 ? " frame of " : " frames of ") << size.Width << "x"
+            << size.Height << " to " << FrameName(prefix, 1)
+            << (frames > 1 ? " ... " + FrameName(prefix, frames) : std::string()) << "\n";
   return kExitOk;
 }
 

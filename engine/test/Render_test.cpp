@@ -1,0 +1,116 @@
+#include "tools/slidepack/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafile/FakeSystem.h"
+#include "engine/Decoders.h"
+#include "engine/MemorySurface.h"
+#include "engine/SaverThread.h"
+#include "engine/test/EngineTestSupport.h"
+
+namespace sv {
+namespace {
+
+int Render(std::vector<std::string> args) {
+  args.insert(args.begin(), "render");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return SlidepackRender(static_cast<int>(args.size()), argv.data());
+}
+
+TBitmap32 ReadFrame(const std::string& path) {
+  TBitmap32 bitmap;
+  DecodeBmp(ReadWholeFile(path), bitmap);
+  return bitmap;
+}
+
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SaverSettings settings = test::PlainSettings();
+    settings.EffectFlags.fill(1);
+    settings.BackgroundColor = 0x00102030;
+    FPath = FDir.File("render.vyr");
+    test::WriteDataFile(FPath, settings,
+                        {{"a.bmp", test::EncodeBmp24(test::MakePattern(120, 90, 1))},
+                         {"b.jpg", test::EncodeJpeg(test::MakeFlat(300, 300, 10, 20, 30))}});
+  }
+  TTempDir FDir;
+  std::string FPath;
+};
+
+TEST_F(RenderTest, WritesEachFrameAsTheEngineDrawsIt) {
+  const std::string prefix = FDir.File("frame");
+  ASSERT_EQ(Render({FPath, "--size", "200x150", "--screen", "1024x768", "--frames", "3", prefix}), 0);
+  // The same frames from the engine on a memory surface.
+  test::TFakeClock clock;
+  TMemorySurface surface(200, 150, 0);
+  auto thread = TSaverThread::CreateUnstarted(FPath, &surface, {0, 0, 200, 150}, {1024, 768}, &clock);
+  for (int n = 1; n <= 3; ++n) {
+    thread->RunFrame();
+    const TBitmap32 written = ReadFrame(prefix + "00" + std::to_string(n) + ".bmp");
+    ASSERT_EQ(written.Width(), 200);
+    ASSERT_EQ(written.Height(), 150);
+    for (std::int32_t y = 0; y < 150; ++y)
+      for (std::int32_t x = 0; x < 200; ++x)
+        ASSERT_EQ(written.Pixel(x, y), surface.Pixels().Pixel(x, y))
+            << "frame " << n << " at " << x << "," << y;
+  }
+  EXPECT_FALSE(std::filesystem::exists(prefix + "004.bmp"));
+}
+
+TEST_F(RenderTest, ScreenDefaultsToTheArea) {
+  const std::string prefix = FDir.File("same");
+  ASSERT_EQ(Render({FPath, "--frames", "1", "--size", "120x90", prefix}), 0);
+  // 120 x 90 on a 120 x 90 screen: the first picture exactly fills it.
+  const TBitmap32 frame = ReadFrame(prefix + "001.bmp");
+  EXPECT_NE(frame.Pixel(0, 0), PixelFromColor(0x00102030));
+}
+
+struct TBadArgs {
+  std::string Name;
+  std::vector<std::string> Args;
+};
+
+class RenderArgsTest : public RenderTest, public testing::WithParamInterface<TBadArgs> {};
+
+TEST_P(RenderArgsTest, RefusesWithExitCode2) {
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().Args)
+    args.push_back(a == "FILE" ? FPath : a == "OUT" ? FDir.File("x") : a);
+  EXPECT_EQ(Render(args), 2);
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("x001.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, RenderArgsTest,
+    testing::Values(TBadArgs{"nothing", {}}, TBadArgs{"no_size", {"FILE", "--frames", "1", "OUT"}},
+                    TBadArgs{"no_frames", {"FILE", "--size", "10x10", "OUT"}},
+                    TBadArgs{"no_prefix", {"FILE", "--size", "10x10", "--frames", "1"}},
+                    TBadArgs{"size_0", {"FILE", "--size", "0x10", "--frames", "1", "OUT"}},
+                    TBadArgs{"size_huge", {"FILE", "--size", "100000x100000", "--frames", "1", "OUT"}},
+                    TBadArgs{"size_text", {"FILE", "--size", "wide", "--frames", "1", "OUT"}},
+                    TBadArgs{"frames_0", {"FILE", "--size", "10x10", "--frames", "0", "OUT"}},
+                    TBadArgs{"frames_huge", {"FILE", "--size", "10x10", "--frames", "1000000", "OUT"}},
+                    TBadArgs{"unknown_option", {"FILE", "--size", "10x10", "--frames", "1", "--fast", "OUT"}},
+                    TBadArgs{"missing_file", {"nowhere.vyr", "--size", "10x10", "--frames", "1", "OUT"}},
+                    TBadArgs{"extra_argument", {"FILE", "--size", "10x10", "--frames", "1", "OUT", "more"}}),
+    [](const testing::TestParamInfo<TBadArgs>& info) { return info.param.Name; });
+
+TEST(RenderHelp, DescribesTheOutputFormat) {
+  testing::internal::CaptureStdout();
+  std::vector<std::string> args{"render", "--help"};
+  std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
+  EXPECT_EQ(SlidepackRender(2, argv.data()), 0);
+  const std::string help = testing::internal::GetCapturedStdout();
+  EXPECT_NE(help.find("24-bit uncompressed Windows bitmap"), std::string::npos);
+  EXPECT_NE(help.find("--screen"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sv
