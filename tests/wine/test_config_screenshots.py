@@ -73,6 +73,11 @@ def test():
             # page nothing takes it (the edits are disabled), so Tab goes on to
             # OK and Cancel, and Enter presses the focused button.
             check(focus(dialog) == PAGES, f"after the page change the focus is on {focus(dialog)}")
+            # Ctrl+Tab turns the pages from anywhere in the dialog.
+            for wanted in (SHEET1, SHEET2):
+                s.key("ctrl+Tab")
+                dialog.wait_for(lambda d: d[wanted]["visible"] == 1, f"Ctrl+Tab to show page {wanted}")
+            check(focus(dialog) == PAGES, f"after Ctrl+Tab the focus is on {focus(dialog)}")
             for wanted in (OK, CANCEL):
                 s.key("Tab")
                 wait_until(lambda: focus(dialog) == wanted, 10, 0.1, f"Tab to focus {wanted}")
