@@ -191,6 +191,19 @@ TEST_F(SaverConfigTest, ApplyAfterTheDataFileVanishedReportsAndKeepsApplyDisable
   EXPECT_FALSE(FileExists(DataFile()));
 }
 
+TEST_F(SaverConfigTest, FolderInPlaceOfTheDataFileCountsAsNoDataFile) {
+  std::filesystem::create_directory(DataFile());
+  Create();
+  EXPECT_TRUE(FErrors.FMessages.empty());
+  EXPECT_EQ(FControls.SpIntervalsText(), "5");
+  UserToggles(efSlideRight);
+  FConfig.Dispatch(ceApplyBtnClick);
+  ASSERT_EQ(FErrors.FMessages.size(), 1u);
+  EXPECT_FALSE(FControls.ApplyBtnEnabled());
+  EXPECT_EQ(FControls.FCloseCount, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(DataFile()));
+}
+
 // --- loading --------------------------------------------------------------
 
 TEST_F(SaverConfigTest, LoadingShowsTheRecord) {
