@@ -81,6 +81,8 @@ std::wstring ProgramTitle() {
   return name;
 }
 
+// The system's DPI, which is the primary screen's, where the dialog opens.
+// FIXME: a move to a monitor of another DPI (WM_DPICHANGED) keeps this scale.
 int ScreenDpi() {
   HDC screen = GetDC(nullptr);
   int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
