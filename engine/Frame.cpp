@@ -1,6 +1,7 @@
 #include "engine/Frame.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "datafile/DataFile.h"
@@ -102,6 +103,12 @@ void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFr
                   TBitmap32& frame, TBitmap32& picture) {
   TFileStream file = TFileStream::OpenRead(dataFilePath);
   const MediaEntry entry = ReadMediaEntry(file, index);
+  // No picture the engine accepts needs more: a 32-bit bitmap at the pixel
+  // limit, with room for its headers. Larger payloads are refused unread.
+  constexpr std::int64_t kMaxPayload = TBitmap32::kMaxPixels * 4 + 1024 * 1024;
+  if (entry.PayloadSize > kMaxPayload)
+    throw EPictureRejected("Picture " + std::to_string(index) + " is " + std::to_string(entry.PayloadSize) +
+                           " bytes long, more than any picture the engine shows.");
   const std::vector<std::uint8_t> payload = ReadPayload(file, entry);
   ComposePicture(payload, entry.FileName.Text(), layout, frame, picture);
 }
