@@ -170,6 +170,8 @@ def test_shows_and_applies(s):
     expected = patched(original, image_size=1, interval=42, sequence=1, sound_off=0, flags=expected_flags)
     wait_until(lambda: target.read_bytes() == expected, 10, 0.1, "the applied record")
     print("Apply wrote exactly the edited fields")
+    focused = harness.parse_fields(dialog.driver("focus", dialog.hwnd)[0]).get("id")
+    check(focused == str(OK), f"the disabled Apply handed the focus to {focused}, not to OK")
 
     # Changes after Apply and then Cancel: the applied state stays.
     dialog.set_text(SPIN, "43")
