@@ -188,7 +188,7 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
     installed = s.system_file("slidesaver.vyr")
     proc = start_saver(s, "/s", env=sound_env)
     try:
-        window = s.find_window(harness.SAVER_CAPTION, 15000)
+        window = find_saver_window(s, proc)
         if window is None and not proc.running() and proc.popen.returncode == 0 and not failures_so_far:
             # A saver without its full-screen mode ends at once, with no window.
             raise harness.Skip("slidesaver.scr has no full-screen mode in this build yet")
@@ -229,6 +229,25 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
         print(f"{name}: ok (seen {sorted(seen)}, {len(boxes)} error box(es))")
     finally:
         proc.kill()
+
+
+def find_saver_window(s, proc, total=40):
+    """The saver's window, or None when the saver ended first or none came
+    within `total` seconds. Each look is a helper run of its own, ended after
+    10 s: under load one helper start now and then hangs in Wine for far longer
+    than the window takes, and a fresh one finds the window at once."""
+    deadline = time.monotonic() + total
+    while time.monotonic() < deadline and proc.running():
+        try:
+            r = subprocess.run([s.wine, str(s.bin / "svtesthelper.exe"), "find-window", harness.SAVER_CAPTION, "2000"],
+                               env=s.env(), capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            continue
+        for line in r.stdout.decode("utf-8", "replace").splitlines():
+            f = harness.parse_fields(line)
+            if f.get("hwnd", "0") != "0":
+                return harness.Window(f)
+    return None
 
 
 def start_saver(s, *args, env=None):

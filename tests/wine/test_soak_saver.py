@@ -1,0 +1,187 @@
+"""Soak: 500 frames at interval 0 with every effect on leak nothing.
+
+Two parts, both on a 640 x 480 screen with two pictures that alternate:
+
+1. The engine of this build in a real window (soakprobe engine) for 500
+   frames, with every GDI object it creates and deletes counted at the call:
+   after the last frame the live bitmaps and memory DCs are what they were
+   after the first ten, and the private bytes have not grown beyond a margin.
+2. The real saver (/s) for as long as those 500 frames took: its kernel
+   handles and windows (soakprobe handles, from the system's process list) and
+   its private memory (from /proc of the Wine process that runs it) at the end
+   are what they were a few seconds after its start.
+
+GetGuiResources is a stub in Wine, so the GDI count of the real saver is the
+engine's own, counted in part 1; the saver's window side makes no GDI objects
+per frame (one window DC for the whole run).
+"""
+import os
+import re
+import struct
+import subprocess
+import time
+from pathlib import Path
+
+import harness
+from harness import check
+
+WIDTH, HEIGHT = 640, 480
+FRAMES = 500
+# Private memory may move by allocator noise, never by a per-frame leak: 500
+# frames that each lost one 640 x 480 frame bitmap would grow it by 600 MB.
+MEMORY_MARGIN = 4 * 1024 * 1024
+HANDLE_MARGIN = 2  # a thread handle of the timer or the sound may come and go
+
+
+def solid_bmp(rgb, width, height):
+    stride = (width * 3 + 3) & ~3
+    row = bytes((rgb[2], rgb[1], rgb[0])) * width + b"\0" * (stride - width * 3)
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 54) + info + pixels
+
+
+def fields(line):
+    return {k: v for k, v in re.findall(r"(\w+)=(\S+)", line)}
+
+
+def linux_pid_of(prefix, name):
+    """The Linux process that runs the Windows program `name` in this prefix."""
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        try:
+            cmdline = (proc / "cmdline").read_bytes().decode("utf-8", "replace")
+            if name.lower() not in cmdline.lower():
+                continue
+            environ = (proc / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in environ:
+            return int(proc.name)
+    return None
+
+
+def private_bytes(pid):
+    text = Path(f"/proc/{pid}/smaps_rollup").read_text()
+    total = 0
+    for key in ("Private_Clean", "Private_Dirty"):
+        m = re.search(rf"^{key}:\s+(\d+) kB", text, re.M)
+        total += int(m.group(1)) * 1024 if m else 0
+    return total
+
+
+def find_saver_window(s, proc, total=40):
+    """The saver's window, or None when the saver ended first or none came
+    within `total` seconds. Each look is a helper run of its own, ended after
+    10 s: under load one helper start now and then hangs in Wine for far longer
+    than the window takes, and a fresh one finds the window at once."""
+    deadline = time.monotonic() + total
+    while time.monotonic() < deadline and proc.running():
+        try:
+            r = subprocess.run([s.wine, str(s.bin / "svtesthelper.exe"), "find-window", harness.SAVER_CAPTION, "2000"],
+                               env=s.env(), capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            continue
+        for line in r.stdout.decode("utf-8", "replace").splitlines():
+            f = harness.parse_fields(line)
+            if f.get("hwnd", "0") != "0":
+                return harness.Window(f)
+    return None
+
+
+def start_saver(s, *args, env=None):
+    """Starts the installed saver. The 32-bit one by its syswow64 path: Wine's
+    32-bit loader opens a program given on its command line without the
+    system32 redirection, so the system32 path would name no file (or the
+    64-bit saver, when one is left there)."""
+    folder = "C:\\windows\\syswow64" if s.arch == "i686" else s.win_sysdir
+    return s.start(*args, program=folder + "\\slidesaver.scr", env=env)
+
+
+def test():
+    with harness.Session(width=WIDTH, height=HEIGHT) as s:
+        own_prefix = os.environ.get("SV_WINEPREFIX")
+        if own_prefix:  # a private prefix, so that one developer's run does not meet another's
+            s.prefix = Path(own_prefix)
+            s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
+            s._ensure_prefix()
+            s._clean_system_dir()
+        probe = s.bin / "soakprobe.exe"
+        check(probe.exists(), f"{probe} is not built")
+        vyr = s.path("soak.vyr")
+        # The pictures are written here so that their colours are exact.
+        s.path("a.bmp").write_bytes(solid_bmp((200, 40, 40), 320, 240))
+        s.path("b.bmp").write_bytes(solid_bmp((40, 60, 210), 200, 150))
+        s.slidepack("create", vyr, "--interval", "0", "--size", "fit", "--order", "directory", "--effects", "all",
+                    "--sound-off", s.path("a.bmp"), s.path("b.bmp"))
+        s.install(vyr=vyr)
+        data_file = s.win_sysdir + "\\slidesaver.vyr"
+
+        # Part 1: the engine, GDI objects counted at the call.
+        started = time.monotonic()
+        lines = run_probe(s, probe, "engine", data_file, FRAMES, WIDTH, HEIGHT, timeout=900)
+        took = time.monotonic() - started
+        print("\n".join(lines))
+        check(lines, "soakprobe printed nothing")
+        report = {}
+        for line in lines:
+            word = line.split(" ", 1)[0]
+            if word in ("first", "last", "after"):
+                report[word] = fields(line)
+        check(set(report) == {"first", "last", "after"}, f"soakprobe did not finish: {lines}")
+        first, last, after = report["first"], report["last"], report["after"]
+        check(int(last["shown"]) == FRAMES, f"{last['shown']} of {FRAMES} frames shown")
+        for kind in ("bitmaps", "dcs", "windowdcs"):
+            check(int(last[kind]) == int(first[kind]),
+                  f"live {kind}: {first[kind]} after frame {first['frame']}, {last[kind]} after frame {FRAMES}")
+        check(int(after["bitmaps"]) == 0 and int(after["dcs"]) == 0,
+              f"the surface left {after['bitmaps']} bitmap(s) and {after['dcs']} DC(s) behind")
+        grown = int(last["private"]) - int(first["private"])
+        check(grown <= MEMORY_MARGIN, f"engine private bytes grew by {grown} over {FRAMES} frames")
+        print(f"engine: {FRAMES} frames in {took:.1f} s, {last['created']} GDI objects made and deleted, "
+              f"private bytes {int(first['private'])} -> {int(last['private'])}")
+
+        # Part 2: the real saver for as long.
+        proc = start_saver(s, "/s")
+        try:
+            window = find_saver_window(s, proc)
+            check(window is not None, "no saver window")
+            time.sleep(3)
+            pid = harness.wait_until(lambda: linux_pid_of(s.prefix, "slidesaver.scr"), 10, what="the saver's process")
+
+            def sample():
+                lines = run_probe(s, probe, "handles", window.pid)
+                h = fields(lines[0]) if lines else {}
+                check("handles" in h, f"soakprobe handles {window.pid}: {lines}")
+                return int(h["handles"]), int(h["windows"]), private_bytes(pid)
+
+            h0, w0, m0 = sample()
+            deadline = time.monotonic() + max(took, 30)
+            while time.monotonic() < deadline:
+                check(proc.running(), f"the saver ended by itself (exit {proc.popen.returncode})")
+                time.sleep(1)
+            h1, w1, m1 = sample()
+            print(f"saver: {took:.0f} s at interval 0: handles {h0} -> {h1}, windows {w0} -> {w1}, "
+                  f"private bytes {m0} -> {m1}")
+            check(h1 <= h0 + HANDLE_MARGIN, f"saver handles grew from {h0} to {h1}")
+            check(w1 == w0, f"saver windows went from {w0} to {w1}")
+            check(m1 - m0 <= MEMORY_MARGIN, f"saver private memory grew by {m1 - m0} bytes")
+            s.key("space")
+            code = proc.wait(timeout=15)
+            check(code == 0, f"exit code {code} after the key")
+        finally:
+            proc.kill()
+
+
+def run_probe(s, probe, *args, timeout=60):
+    """Runs soakprobe.exe of this build; its output lines."""
+    try:
+        r = subprocess.run([s.wine, str(probe), *map(str, args)], env=s.env(), capture_output=True,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise harness.TestFailure(f"soakprobe {args} did not end within {timeout} s")
+    return r.stdout.decode("utf-8", "replace").splitlines()
+
+
+harness.main(test)
