@@ -97,10 +97,7 @@ class Dialog:
 
     def __init__(self, session, *args):
         self.s = session
-        # The 32-bit loader does not redirect system32 to the 32-bit system
-        # directory where the saver was installed; name that one directly.
-        folder = session.win_sysdir if session.arch == "x86_64" else "C:\\windows\\syswow64"
-        self.process = session.start(*args, program=folder + "\\slidesaver.scr")
+        self.process = session.start(*args)
         lines = self.driver("wait", 20000, timeout=40)
         fields = harness.parse_fields(lines[0]) if lines else {}
         if fields.get("hwnd", "0") == "0":
