@@ -13,7 +13,7 @@
 
 #ifdef SV_HAVE_ENGINE
 #include "engine/DCSurface_win32.h"
-#include "engine/SaverThread.h"
+#include "fullscreen/EngineSaverThread.h"
 #endif
 #ifdef SV_HAVE_SOUND
 #include "sound/BackgroundSound_win32.h"
@@ -24,22 +24,6 @@ namespace sv {
 namespace {
 
 constexpr UINT_PTR kTimer1 = 1;
-
-#ifdef SV_HAVE_ENGINE
-class TSaverThreadControl : public ISaverThreadControl {
- public:
-  explicit TSaverThreadControl(std::shared_ptr<TSaverControl> control) : FControl(std::move(control)) {}
-  void Terminate() override { FControl->Terminate(); }
-  bool WaitFor(std::int32_t timeoutMs) override { return FControl->WaitFor(timeoutMs); }
-  void ReleaseSurface() override { FControl->ReleaseSurface(); }
-  void AddUpdateRect(const TFormRect& r) override {
-    FControl->AddUpdateRect(TRect{r.Left, r.Top, r.Right, r.Bottom});
-  }
-
- private:
-  std::shared_ptr<TSaverControl> FControl;
-};
-#endif
 
 class TPasswordLibrary : public IPasswordLibrary {
  public:
@@ -185,9 +169,7 @@ std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const T
     FCanvasDC = GetDC(Handle());
     FSurface = std::make_unique<TDCSurface>(FCanvasDC);
   }
-  TSize screen{ScreenWidth(), ScreenHeight()};
-  return std::make_shared<TSaverThreadControl>(
-      TSaverThread::Start(FSurface.get(), TRect{rect.Left, rect.Top, rect.Right, rect.Bottom}, screen));
+  return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()});
 #else
   (void)rect;
   throw std::runtime_error("This build has no slide-show engine");
