@@ -433,5 +433,26 @@ TEST_F(SaverThreadTest, ReleasedSurfaceIsNeverTouchedAgain) {
   EXPECT_EQ(surface.FCopies.load(), copiesAtRelease);
 }
 
+// Many threads on the real clock, stopped at different points of their frames
+// (in an effect's pauses, in the interval, while composing): each one ends
+// promptly after its stop, and nothing is touched after WaitFor said so.
+TEST_F(SaverThreadTest, ManyStartsAndStopsOnTheRealClock) {
+  SaverSettings settings = test::PlainSettings();
+  settings.EffectFlags.fill(1);
+  settings.IntervalSeconds = 1;
+  settings.SequenceMode = 0;
+  const std::string path = MakeFile(3, settings);
+  for (int i = 0; i < 40; ++i) {
+    TCountingSurface surface;
+    auto control = TSaverThread::StartWithPath(path, &surface, {0, 0, 160, 120}, {1024, 768});
+    std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+    control->Terminate();
+    ASSERT_TRUE(control->WaitFor(test::kTestWaitMs)) << "run " << i;
+    const std::int64_t copies = surface.FCopies.load();
+    EXPECT_TRUE(control->Terminated());
+    EXPECT_EQ(surface.FCopies.load(), copies);
+  }
+}
+
 }  // namespace
 }  // namespace sv
