@@ -132,21 +132,30 @@ def write_png(path, width, height, raw_rows):
 
 
 def parse_xwd(blob):
+    """A ZPixmap xwd dump of a true-colour screen, 24 or 32 bits a pixel."""
     header_size = struct.unpack(">I", blob[0:4])[0]
     fields = struct.unpack(">25I", blob[:100])
     width, height = fields[4], fields[5]
-    bits_per_pixel, bytes_per_line = fields[11], fields[12]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     ncolors = fields[19]
-    byte_order = fields[7]
-    if bits_per_pixel != 32:
-        raise TestFailure(f"xwd gave {bits_per_pixel} bits per pixel; the harness reads 32")
+    if bits_per_pixel not in (24, 32):
+        raise TestFailure(f"xwd gave {bits_per_pixel} bits per pixel; the harness reads 24 and 32")
     offset = header_size + ncolors * 12
     data = blob[offset : offset + bytes_per_line * height]
-    if byte_order == 1:  # MSBFirst: turn each pixel around so that blue comes first
-        swapped = bytearray(len(data))
-        swapped[0::4], swapped[1::4], swapped[2::4], swapped[3::4] = data[3::4], data[2::4], data[1::4], data[0::4]
-        data = bytes(swapped)
-    return Screen(width, height, data, bytes_per_line)
+    step = bits_per_pixel // 8
+    if step == 4 and byte_order == 0:
+        return Screen(width, height, data, bytes_per_line)
+    # Repack into 4 bytes a pixel, blue first.
+    out = bytearray(width * height * 4)
+    for y in range(height):
+        row = data[y * bytes_per_line : y * bytes_per_line + width * step]
+        if byte_order == 1:  # MSBFirst: red (or the pad byte) comes first
+            b, g, r = row[step - 1 :: step], row[step - 2 :: step], row[step - 3 :: step]
+        else:
+            b, g, r = row[0::step], row[1::step], row[2::step]
+        o = y * width * 4
+        out[o : o + width * 4 : 4], out[o + 1 : o + width * 4 : 4], out[o + 2 : o + width * 4 : 4] = b, g, r
+    return Screen(width, height, bytes(out), width * 4)
 
 
 def read_bmp(path):
@@ -170,9 +179,10 @@ def read_bmp(path):
 
 
 class Process:
-    def __init__(self, popen, session):
+    def __init__(self, popen, session, out):
         self.popen = popen
         self.session = session
+        self.out = out
         self.started = time.monotonic()
 
     @property
@@ -192,7 +202,8 @@ class Process:
     def output(self):
         if self.running():
             return ""
-        return (self.popen.stdout.read() if self.popen.stdout else b"").decode("utf-8", "replace")
+        self.out.seek(0)
+        return self.out.read().decode("utf-8", "replace")
 
     def kill(self):
         if self.running():
@@ -239,6 +250,10 @@ class Session:
             raise Skip(f"{self.wine} is not installed")
         self._start_xvfb()
         self._ensure_prefix()
+        # A server of the session's own, with no pipe of ours, for every wine
+        # process of this test; __exit__ ends it.
+        subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._clean_system_dir()
         return self
 
@@ -352,9 +367,10 @@ class Session:
     def start(self, *args, program=None, env=None):
         """Starts the installed saver (or another Windows program) with args."""
         program = program or (self.launch_dir + "\\slidesaver.scr")
+        out = tempfile.TemporaryFile(dir=self.scratch)
         popen = subprocess.Popen([self.wine, program, *map(str, args)], env=self.env(**(env or {})),
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        p = Process(popen, self)
+                                 stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        p = Process(popen, self, out)
         self.processes.append(p)
         return p
 
@@ -362,12 +378,16 @@ class Session:
         """Runs svtesthelper.exe of this build; returns its output lines."""
         exe = self.bin / "svtesthelper.exe"
         check(exe.exists(), f"{exe} is not built")
-        try:
-            r = subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), capture_output=True,
-                               timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise TestFailure(f"svtesthelper {args} did not end within {timeout} s")
-        return r.stdout.decode("utf-8", "replace").splitlines()
+        # Output goes through a file: a wineserver that this wine starts would
+        # inherit a pipe and keep it open long after the helper has ended.
+        with tempfile.TemporaryFile(dir=self.scratch) as out:
+            try:
+                subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), stdout=out,
+                               stderr=subprocess.DEVNULL, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                raise TestFailure(f"svtesthelper {args} did not end within {timeout} s")
+            out.seek(0)
+            return out.read().decode("utf-8", "replace").splitlines()
 
     def run_watched(self, *args, timeout_ms=10000, program=None):
         """Runs the saver through the helper, which records every visible window
