@@ -157,3 +157,37 @@ def still_running(proc, seconds):
         return False
     except subprocess.TimeoutExpired:
         return True
+
+
+def previewparent(s, *args, timeout=90):
+    """Runs previewparent.exe of this build; returns its output lines."""
+    exe = s.bin / "previewparent.exe"
+    check(exe.exists(), f"{exe} is not built")
+    try:
+        r = subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(), capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise TestFailure(f"previewparent {args} did not end within {timeout} s")
+    return r.stdout.decode("utf-8", "replace").splitlines()
+
+
+def desktop_window(s):
+    for line in previewparent(s, "desktop"):
+        if line.startswith("desktop="):
+            return int(line.split("=", 1)[1])
+    raise TestFailure("previewparent printed no desktop window")
+
+
+def preview_run(s, width, height, action, timeout_ms=30000, args=("/p", "{parent}")):
+    """previewparent run: returns (child fields or None, exit code or 'timeout', ms)."""
+    lines = previewparent(s, "run", width, height, action, timeout_ms, s.win_sysdir + "\\slidesaver.scr", *args,
+                          timeout=timeout_ms / 1000 + 60)
+    child, code, ms = None, None, None
+    for line in lines:
+        f = harness.parse_fields(line)
+        if "child" in f and f["child"] != "0":
+            child = f
+        if "exit" in f:
+            code = f["exit"] if f["exit"] == "timeout" else int(f["exit"])
+            ms = float(f.get("ms", "nan"))
+    check(code is not None, f"previewparent printed no exit code: {lines}")
+    return child, code, ms
