@@ -98,7 +98,8 @@ int Run(int argc, wchar_t** argv) {
   bool ended = false;
   HWND child = nullptr;
   if (action != L"none") {
-    while (!child && !ended && NowMs() - started < timeout) {
+    // The child is found while CreateWindowEx still runs; WS_VISIBLE comes at its end.
+    while (!(child && IsWindowVisible(child)) && !ended && NowMs() - started < timeout) {
       ended = PumpUntil(pi.hProcess, 10);
       child = FindWindowExW(parent, nullptr, L"ScreenSaverPreview", nullptr);
     }
