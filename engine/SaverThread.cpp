@@ -145,19 +145,23 @@ std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& da
                                                            const TRect& rect, TSize screen, IClock* clock) {
   std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
   std::shared_ptr<TSaverControl> control = thread->FControl;
-  TSaverThread* self = thread.get();
-  // The thread owns itself from here on; its control block outlives it and
+  // From here on the thread owns itself; its control block outlives it and
   // tells the owner when it has gone.
-  std::thread([self, control] {
-    try {
-      self->Execute();
-    } catch (...) {
-      // Nothing may leave a thread's entry point; the slide show just ends.
-    }
-    delete self;
-    control->MarkFinished();
-  }).detach();
-  thread.release();
+  TSaverThread* self = thread.release();
+  try {
+    std::thread([self, control] {
+      try {
+        self->Execute();
+      } catch (...) {
+        // Nothing may leave a thread's entry point; the slide show just ends.
+      }
+      delete self;
+      control->MarkFinished();
+    }).detach();
+  } catch (...) {
+    delete self;  // no thread could be started
+    throw;
+  }
   return control;
 }
 
