@@ -37,6 +37,9 @@ RED = (200, 40, 40)
 BLUE = (40, 60, 210)
 PICTURE_W, PICTURE_H = 40, 30
 
+# At a 1 s interval the saver idles between pictures; a busy loop would not.
+MAX_CPU_PERCENT = 40
+
 # How long each row is watched before the key press, and how often.
 WATCH_SECONDS = 4.0
 WATCH_STEP = 0.4
@@ -173,6 +176,28 @@ def centre_pixel(s):
     return (px[2], px[1], px[0])
 
 
+def linux_pid_of(prefix, name):
+    """The Linux process that runs the Windows program `name` in this prefix."""
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        try:
+            if name.lower() not in (proc / "cmdline").read_bytes().decode("utf-8", "replace").lower():
+                continue
+            environ = (proc / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if f"WINEPREFIX={prefix}".encode() in environ:
+            return int(proc.name)
+    raise harness.TestFailure(f"no process runs {name}")
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of a Linux process, in seconds."""
+    parts = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(parts[11]) + int(parts[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def close_enough(a, b):
     return all(abs(x - y) <= 6 for x, y in zip(a, b))
 
@@ -195,6 +220,8 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
         check(window is not None or not proc.running(), f"{name}: no saver window within 15 s")
         check(window is not None, f"{name}: the saver ended (exit {proc.popen.returncode}) without a window")
         seen, boxes = set(), []
+        pid = linux_pid_of(s.prefix, "slidesaver.scr")
+        cpu_start, watch_start = cpu_seconds(pid), time.monotonic()
         deadline = time.monotonic() + WATCH_SECONDS
         while time.monotonic() < deadline:
             check(proc.running(), f"{name}: the saver ended by itself (exit {proc.popen.returncode})")
@@ -211,6 +238,9 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
                 if close_enough(centre, colour):
                     seen.add(colour)
             time.sleep(WATCH_STEP)
+        # A saver that retries unreadable pictures without pause would use a whole core.
+        cpu = (cpu_seconds(pid) - cpu_start) / (time.monotonic() - watch_start) * 100
+        check(cpu <= MAX_CPU_PERCENT, f"{name}: the saver used {cpu:.0f} % of a core while it was watched")
         if box_due:
             check(boxes, f"{name}: no error box, one is due")
         else:
@@ -226,7 +256,7 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
         code = proc.wait(timeout=15)
         check(code == 0, f"{name}: exit code {code} after the key, expected 0")
         check(installed.read_bytes() == blob, f"{name}: the data file changed")
-        print(f"{name}: ok (seen {sorted(seen)}, {len(boxes)} error box(es))")
+        print(f"{name}: ok (seen {sorted(seen)}, {len(boxes)} error box(es), {cpu:.1f} % CPU)")
     finally:
         proc.kill()
 

@@ -214,11 +214,12 @@ int Idle(DWORD ms) {
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(0, wc.lpszClassName, L"benchprobe idle", WS_POPUP | WS_VISIBLE, 0, 0, 200,
                                 200, nullptr, nullptr, wc.hInstance, nullptr);
-  const DWORD start = GetTickCount();
+  // Blocks in GetMessage until the one timer: the least a window program can do.
+  SetTimer(window, 1, ms, nullptr);
   MSG m;
-  while (GetTickCount() - start < ms) {
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    Sleep(10);
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER) break;
+    DispatchMessageW(&m);
   }
   DestroyWindow(window);
   std::printf("idle_ms=%lu\n", static_cast<unsigned long>(ms));
