@@ -14,6 +14,7 @@
 #ifdef SV_HAVE_ENGINE
 #include "engine/DCSurface_win32.h"
 #include "fullscreen/EngineSaverThread.h"
+#include "fullscreen/PreciseClock_win32.h"
 #endif
 #ifdef SV_HAVE_SOUND
 #include "sound/BackgroundSound_win32.h"
@@ -169,7 +170,7 @@ std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const T
     FCanvasDC = GetDC(Handle());
     FSurface = std::make_unique<TDCSurface>(FCanvasDC);
   }
-  return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()});
+  return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()}, &PreciseClock());
 #else
   (void)rect;
   throw std::runtime_error("This build has no slide-show engine");

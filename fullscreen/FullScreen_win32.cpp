@@ -6,6 +6,10 @@
 
 #include "fullscreen/FullScreenForm_win32.h"
 
+#ifdef SV_HAVE_ENGINE
+#include "fullscreen/PreciseClock_win32.h"
+#endif
+
 namespace sv {
 
 namespace {
@@ -19,10 +23,11 @@ constexpr std::int32_t kStoppedThreadWaitMs = 5000;
 constexpr DWORD kDrawingWakeMs = 10;
 
 // The system timer at 1 ms for the saver's lifetime, so that the effects'
-// pauses of a few milliseconds are not rounded up to the 15.6 ms tick.
+// pauses of a few milliseconds are not rounded up to the 15.6 ms tick; only
+// where the saver thread's clock has no high-resolution timer to sleep on.
 class TTimerResolution {
  public:
-  TTimerResolution() : FSet(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+  explicit TTimerResolution(bool wanted) : FSet(wanted && timeBeginPeriod(1) == TIMERR_NOERROR) {}
   ~TTimerResolution() {
     if (FSet) timeEndPeriod(1);
   }
@@ -36,7 +41,11 @@ class TTimerResolution {
 }  // namespace
 
 int RunFullScreenSaver() {
-  TTimerResolution resolution;
+#ifdef SV_HAVE_ENGINE
+  TTimerResolution resolution(!TPreciseClock::HighResolutionTimers());
+#else
+  TTimerResolution resolution(true);
+#endif
   TFullScreenWindow window;
   window.Create();
   window.Show();

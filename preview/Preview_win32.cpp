@@ -12,6 +12,7 @@
 #ifdef SV_HAVE_ENGINE
 #include "engine/DCSurface_win32.h"
 #include "fullscreen/EngineSaverThread.h"
+#include "fullscreen/PreciseClock_win32.h"
 #endif
 
 namespace sv {
@@ -77,7 +78,8 @@ int RunPreview() {
   auto surface = std::make_unique<TDCSurface>(dc);
   try {
     PreviewThread = StartEngineSaverThread(
-        surface.get(), PreviewRect, TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+        surface.get(), PreviewRect, TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+        &PreciseClock());
   } catch (const std::exception& error) {
     // The data file cannot be read: the error's message, then exit code 1.
     ShowErrorBox(nullptr, error.what());
