@@ -9,12 +9,13 @@
 # Builds what it needs in build/bench-native, build/bench-win64 and
 # build/bench-win32 unless BENCH_NATIVE, BENCH_WIN64 or BENCH_WIN32 name
 # existing build folders. Runs in its own Wine prefix (build/bench-wineprefix)
-# on Xvfb displays of its own; takes about ten minutes. Quiet machines give
+# on Xvfb displays of its own; takes about a quarter of an hour. With
+# BENCH_SKIP_WINE=1 only the native figures are measured, in about a minute. Quiet machines give
 # steadier figures: the script prints the load average it started with.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-results=${1:-$top/build/bench}
+results=$(realpath -m "${1:-$top/build/bench}")
 mkdir -p "$results"
 
 build() {  # build PRESET DIR: configure once, then build everything
@@ -23,9 +24,9 @@ build() {  # build PRESET DIR: configure once, then build everything
   ninja -C "$dir" >/dev/null
 }
 
-native=${BENCH_NATIVE:-$top/build/bench-native}
-win64=${BENCH_WIN64:-$top/build/bench-win64}
-win32=${BENCH_WIN32:-$top/build/bench-win32}
+native=$(realpath -m "${BENCH_NATIVE:-$top/build/bench-native}")
+win64=$(realpath -m "${BENCH_WIN64:-$top/build/bench-win64}")
+win32=$(realpath -m "${BENCH_WIN32:-$top/build/bench-win32}")
 [ -n "${BENCH_NATIVE:-}" ] || build native-release "$native"
 [ -n "${BENCH_WIN64:-}" ] || build win64 "$win64"
 [ -n "${BENCH_WIN32:-}" ] || build win32 "$win32"
@@ -98,7 +99,10 @@ out()
 # --- tjbench: the reference decode ----------------------------------------------
 def tjbench_ms(file, w, h):
     text = run("tjbench", work / file, "-bgrx", "-benchtime", "2", "-warmup", "0.5", "-quiet", "-nowrite")
-    row = [l for l in text.splitlines() if l.startswith("BGRX")][-1]
+    rows = [l for l in text.splitlines() if l.startswith("BGRX")]
+    if not rows:
+        raise SystemExit(f"tjbench gave no result for {file}:\n{text}")
+    row = rows[-1]
     mpix = float(row.split()[-1])
     return w * h / (mpix * 1e6) * 1000
 
@@ -161,7 +165,7 @@ subprocess.run(["g++", "-O3", "-DNDEBUG", "-std=c++20", f"-I{top}",
                 str(top / "tests/wine/soakprobe/FrameTiming.cpp"), str(top / "tests/wine/soakprobe/FrameTimingMain.cpp"),
                 str(native / "engine/libsv_engine.a"), str(native / "datafile/libsv_datafile.a"), "-ljpeg", "-lpthread",
                 "-o", str(frametiming)], check=True)
-native_decode = {name: float(fields(run(frametiming, "decode", work / file, 10))["median_ms"])
+native_decode = {name: float(fields(run(frametiming, "decode", work / file, 20))["median_ms"])
                  for name, (file, w, h, _) in pictures.items()}
 areas = [("1024x768", 1024, 768, 1024, 768), ("1920x1080", 1920, 1080, 1920, 1080),
          ("152x112 preview", 152, 112, 1024, 768)]
@@ -169,7 +173,7 @@ native_frame = {}
 for name, (file, w, h, _) in pictures.items():
     for area, aw, ah, sw, sh in areas:
         native_frame[name, area] = float(
-            fields(run(frametiming, "frame", work / (file + ".vyr"), 0, aw, ah, sw, sh, 10))["median_ms"])
+            fields(run(frametiming, "frame", work / (file + ".vyr"), 0, aw, ah, sw, sh, 20))["median_ms"])
 native_frame["bmp"] = float(fields(run(frametiming, "frame", work / "b1080.bmp.vyr", 0, 1920, 1080, 1920, 1080,
                                        10))["median_ms"])
 out("Native frame preparation, \"Original\" size (slidepack's pictures, q90 4:2:0), against tjbench's")
@@ -235,7 +239,7 @@ def peak_rss_mb(pid):
     return int(m.group(1)) / 1024
 
 
-for arch in ("x86_64", "i686"):
+for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
     with session(arch) as s:
         out(f"### {arch} build under Wine")
         out()
