@@ -174,6 +174,7 @@ for name, (file, w, h, _) in pictures.items():
     for area, aw, ah, sw, sh in areas:
         native_frame[name, area] = float(
             fields(run(frametiming, "frame", work / (file + ".vyr"), 0, aw, ah, sw, sh, 20))["median_ms"])
+native_alloc = {mb: float(fields(run(frametiming, "alloc", mb, 20))["median_ms"]) for mb in (8, 32)}
 native_frame["bmp"] = float(fields(run(frametiming, "frame", work / "b1080.bmp.vyr", 0, 1920, 1080, 1920, 1080,
                                        10))["median_ms"])
 out("Native frame preparation, \"Original\" size (slidepack's pictures, q90 4:2:0), against tjbench's")
@@ -248,6 +249,12 @@ for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
         for name, (file, w, h, _) in pictures.items():
             ms = float(fields(probe(s, "decode", winpath(work / file), 10))["median_ms"])
             out(f"| {name} | {ms:.2f} | {native_decode[name]:.2f} | {ms / native_decode[name]:.2f} x | {tj[name]:.2f} |")
+        out()
+        out("| fresh buffer per frame, zero-filled, written, freed | under Wine (ms) | native (ms) | ratio |")
+        out("|---|---|---|---|")
+        for mb in (8, 32):
+            ms = float(fields(probe(s, "alloc", mb, 20))["median_ms"])
+            out(f"| {mb} MiB | {ms:.2f} | {native_alloc[mb]:.2f} | {ms / native_alloc[mb]:.1f} x |")
         out()
         out("| picture | area | frame under Wine (ms) | / native | / tjbench full decode |")
         out("|---|---|---|---|---|")

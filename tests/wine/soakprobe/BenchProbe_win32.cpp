@@ -2,6 +2,8 @@
 //
 //   benchprobe decode FILE.jpg RUNS
 //       DecodeJpeg at full size; the median and the fastest run in ms.
+//   benchprobe alloc MB RUNS
+//       a fresh MB-mebibyte buffer per run, zero-filled, written and freed.
 //   benchprobe frame FILE.vyr INDEX AREA-W AREA-H SCREEN-W SCREEN-H RUNS
 //       one frame's preparation (read the entry and payload, decode, compose
 //       onto a frame of the area's size), as the saver thread does it.
@@ -231,6 +233,9 @@ int Idle(DWORD ms) {
 int wmain(int argc, wchar_t** argv) {
   try {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"alloc" && argc == 4)
+      return sv::bench::TimeAlloc(static_cast<int>(wcstol(argv[2], nullptr, 10)),
+                                  wcstol(argv[3], nullptr, 10));
     if (mode == L"decode" && argc == 4)
       return sv::bench::TimeDecode(Utf8(argv[2]), wcstol(argv[3], nullptr, 10));
     if (mode == L"frame" && argc == 9)

@@ -59,4 +59,15 @@ int TimeFrame(const std::string& path, int index, int areaWidth, int areaHeight,
   return 0;
 }
 
+int TimeAlloc(int megabytes, long runs) {
+  const std::size_t words = static_cast<std::size_t>(megabytes) * 1024 * 1024 / 4;
+  volatile std::uint32_t sink = 0;
+  Time("alloc", runs, [&] {
+    std::vector<std::uint32_t> buffer(words);
+    for (std::size_t i = 0; i < words; i += 1024) buffer[i] = static_cast<std::uint32_t>(i);
+    sink = sink + buffer[words / 2];
+  });
+  return 0;
+}
+
 }  // namespace sv::bench

@@ -17,4 +17,8 @@ int TimeDecode(const std::string& path, long runs);
 int TimeFrame(const std::string& path, int index, int areaWidth, int areaHeight, int screenWidth,
               int screenHeight, long runs);
 
+// A fresh zero-filled buffer of MB mebibytes, written once and freed, as a
+// picture bitmap is per frame. Prints "alloc runs=N median_ms=X min_ms=Y".
+int TimeAlloc(int megabytes, long runs);
+
 }  // namespace sv::bench
