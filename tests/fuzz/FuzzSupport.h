@@ -97,7 +97,11 @@ inline std::int64_t BmpClaimedPixels(const std::uint8_t* data, std::size_t size)
 // picture over a few bytes of data; the same reasoning as above applies.
 inline std::int64_t JpegClaimedPixels(const std::uint8_t* data, std::size_t size) {
   for (std::size_t at = 2; at + 9 <= size;) {
-    if (data[at] != 0xFF) return -1;
+    // libjpeg skips stray bytes and fill bytes before a marker; so does this.
+    if (data[at] != 0xFF || data[at + 1] == 0xFF || data[at + 1] == 0x00) {
+      ++at;
+      continue;
+    }
     const std::uint8_t marker = data[at + 1];
     const std::size_t length = static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3];
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
