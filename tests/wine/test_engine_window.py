@@ -56,6 +56,13 @@ def test():
             run(s, program, vyr, mode)
 
 
+def result(out):
+    # enginewin's report, from its file: the stdout pipe can stay open behind
+    # Wine's background processes.
+    path = out / "result.txt"
+    return path.read_text(errors="replace") if path.exists() else "(no report)"
+
+
 def run(s, program, vyr, mode):
     out = s.path(f"out-{mode}")
     out.mkdir()
@@ -63,13 +70,13 @@ def run(s, program, vyr, mode):
     for n in range(1, FRAMES + 1):
         harness.wait_until(lambda: (out / f"ready{n}").exists() or not proc.running(), 60,
                            what=f"frame {n} in the window ({mode})")
-        check(proc.running(), f"enginewin ({mode}) ended early: {proc.output()}")
+        check(proc.running(), f"enginewin ({mode}) ended early: {result(out)}")
         expected = harness.read_bmp(s.path(f"render{n:03d}.bmp"))
         compare(s, f"screen-{mode}", s.screenshot(), expected, n)
         compare(s, f"window-{mode}", harness.read_bmp(out / f"window{n}.bmp"), expected, n)
         (out / f"ack{n}").write_text("ok\n")
     code = proc.wait(60)
-    output = proc.output()
+    output = result(out)
     check(code == 0 and "finished=1" in output, f"enginewin ({mode}) exit code {code}: {output}")
     for line in output.splitlines():
         f = harness.parse_fields(line)

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -147,7 +148,22 @@ TBitmap32 ReadBack(HWND window, std::int32_t w, std::int32_t h) {
   return pixels;
 }
 
-int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, bool dibFrames) {
+// Output lines of `show`: printed, and kept for OUTDIR\result.txt, which the
+// test reads (a pipe can stay open behind Wine's background processes).
+std::string GReport;
+
+void Report(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+  GReport += line;
+}
+
+int ShowFrames(const std::wstring& dataFile, int frames, const std::wstring& outDir, bool dibFrames) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = WindowProc;
@@ -160,7 +176,7 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, b
   HWND window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"Slidesaver engine test",
                                 WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, instance, nullptr);
   if (!window) {
-    std::printf("error=CreateWindowEx\n");
+    Report("error=CreateWindowEx\n");
     return 1;
   }
   UpdateWindow(window);
@@ -177,7 +193,7 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, b
     try {
       control = TSaverThread::StartWithPath(Narrow(dataFile), &surface, {0, 0, w, h}, {w, h}, &clock);
     } catch (const std::exception& e) {
-      std::printf("error=start message=%s\n", e.what());
+      Report("error=start message=%s\n", e.what());
       ReleaseDC(window, dc);
       DestroyWindow(window);
       return 1;
@@ -185,17 +201,16 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, b
     GControl = control.get();
     for (int n = 1; n <= frames && result == 0; ++n) {
       if (!PumpUntil([&] { return clock.FIntervalsBegun.load() >= n; })) {
-        std::printf("error=frame%d-timeout\n", n);
+        Report("error=frame%d-timeout\n", n);
         result = 1;
         break;
       }
       const std::wstring number = std::to_wstring(n);
       WriteBytes(outDir + L"\\window" + number + L".bmp", EncodeBitmapFile(ReadBack(window, w, h)));
       WriteBytes(outDir + L"\\ready" + number, {'o', 'k'});
-      std::printf("frame=%d ready=1 ms=%lld\n", n, static_cast<long long>(clock.FrameMs(n)));
-      std::fflush(stdout);
+      Report("frame=%d ready=1 ms=%lld\n", n, static_cast<long long>(clock.FrameMs(n)));
       if (!PumpUntil([&] { return FileExists(outDir + L"\\ack" + number); })) {
-        std::printf("error=ack%d-timeout\n", n);
+        Report("error=ack%d-timeout\n", n);
         result = 1;
       }
       clock.FAllowed = n;
@@ -204,12 +219,17 @@ int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, b
     const bool finished = PumpUntil([&] { return control->WaitFor(0); });
     GControl = nullptr;
     if (!finished) control->ReleaseSurface();
-    std::printf("finished=%d\n", finished ? 1 : 0);
+    Report("finished=%d\n", finished ? 1 : 0);
     if (!finished) result = 1;
   }
   ReleaseDC(window, dc);
   DestroyWindow(window);
-  std::fflush(stdout);
+  return result;
+}
+
+int Show(const std::wstring& dataFile, int frames, const std::wstring& outDir, bool dibFrames) {
+  const int result = ShowFrames(dataFile, frames, outDir, dibFrames);
+  WriteBytes(outDir + L"\\result.txt", std::vector<std::uint8_t>(GReport.begin(), GReport.end()));
   return result;
 }
 
