@@ -62,8 +62,10 @@ class TFakeClock : public IClock {
       std::unique_lock<std::mutex> lock(FMutex);
       ++FBlocked;
       FBlockedChanged.notify_all();
-      FBlockedChanged.wait_for(lock, std::chrono::milliseconds(kTestWaitMs), [this] { return FGateOpen; });
-      return true;
+      // The stop request has a condition of its own: look at it every millisecond.
+      for (std::int64_t waited = 0; waited < kTestWaitMs && !FGateOpen && !stop.Requested(); ++waited)
+        FBlockedChanged.wait_for(lock, std::chrono::milliseconds(1));
+      return !stop.Requested();
     }
     if (block > 0 && ms >= block) {
       {
