@@ -213,6 +213,37 @@ inline std::vector<std::uint8_t> EncodeJpeg(const TRgbPicture& p, TJpegWriteOpti
   return bytes;
 }
 
+// A flat CMYK JPEG of w x h with the given stored channel values (as Adobe's
+// writers store them, inverted: 255 means no ink).
+inline std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h,
+                                                std::array<std::uint8_t, 4> cmyk) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 98, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(w));
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = cmyk[i % 4];
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
+
 inline void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -96,6 +97,30 @@ TEST(JpegDecode, PatternSurvives) {
   ASSERT_EQ(picture.Width(), 96);
   EXPECT_LE(MeanError(picture, p), 6.0);  // lossy, but the same picture
 }
+
+struct TCmykCase {
+  std::array<std::uint8_t, 4> Stored;
+  std::uint32_t Expected;  // 0x00RRGGBB, each channel stored x K / 255
+};
+
+class JpegCmykTest : public testing::TestWithParam<TCmykCase> {};
+
+TEST_P(JpegCmykTest, InvertedCmykBecomesRgb) {
+  TBitmap32 picture;
+  DecodeJpeg(
+      test::EncodeCmykJpeg(24, 16, GetParam().Stored), [](TSize) { return 1; }, picture);
+  ASSERT_EQ(picture.Width(), 24);
+  const std::uint32_t px = picture.Pixel(12, 8);
+  EXPECT_EQ(px >> 24, 0u);
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(Channel(px, shift), Channel(GetParam().Expected, shift), 3) << "shift " << shift;
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, JpegCmykTest,
+                         testing::Values(TCmykCase{{200, 100, 50, 255}, 0x00C86432},
+                                         TCmykCase{{200, 100, 50, 128}, 0x00643219},
+                                         TCmykCase{{255, 255, 255, 0}, 0x00000000},
+                                         TCmykCase{{255, 255, 255, 255}, 0x00FFFFFF}));
 
 struct TBadJpeg {
   std::string Name;
