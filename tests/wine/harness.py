@@ -250,10 +250,6 @@ class Session:
             raise Skip(f"{self.wine} is not installed")
         self._start_xvfb()
         self._ensure_prefix()
-        # A server of the session's own, with no pipe of ours, for every wine
-        # process of this test; __exit__ ends it.
-        subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._clean_system_dir()
         return self
 
