@@ -20,10 +20,23 @@ def test():
             bad.write_bytes(content)
             s.install(vyr=bad)
             proc = fs.start_saver(s, "/s")
-            box = fs.previewparent(s, "box", "slidesaver", 30000, timeout=60)
-            texts = [line[5:] for line in box if line.startswith("text=")]
-            check("dismissed=1" in box, f"{name}: no error box: {box}")
-            check(any(t not in ("OK",) and len(t) > 3 for t in texts), f"{name}: the box shows no message: {texts}")
+            # A box from the sound's steps (they read the file too) and one from the
+            # thread's construction. Each is pressed until it has gone: a box that
+            # comes up while the form is still hidden takes a while to take the press.
+            texts = []
+            boxes = 0
+            wait_ms = 30000
+            for _ in range(400):
+                box = fs.previewparent(s, "box", "slidesaver", wait_ms, timeout=60)
+                if "dismissed=1" not in box:
+                    break
+                boxes += 1
+                texts += [line[5:] for line in box if line.startswith("text=") and len(line) > 9]
+            else:
+                raise harness.TestFailure(f"{name}: the error boxes never went")
+                wait_ms = 3000
+            check(boxes >= 1, f"{name}: no error box")
+            check(texts, f"{name}: the error boxes show no message")
             win = fs.wait_saver_window(s)
             check(win.rect == (0, 0, 1024, 768), f"{name}: the form is at {win.rect}")
             check(fs.still_running(proc, 1.0), f"{name}: the saver ended after the error box")
@@ -36,7 +49,7 @@ def test():
             ok, running = s.screensaver_running()
             if ok:
                 check(not running, f"{name}: the flag outlived the saver whose thread could not start")
-            print(f"{name}: error box {[t for t in texts if len(t) > 3][-1:]}, form up, key ends it, flag cleared")
+            print(f"{name}: error box {texts[-1:]} ({boxes} presses), form up, key ends it, flag cleared")
 
 
 harness.main(test)

@@ -28,11 +28,8 @@ def warm_up(s):
 
 
 def saver_program(s):
-    """The installed saver's path as the Wine loader started from Linux finds it:
-    the 32-bit loader does not redirect system32 for the program it starts."""
-    if s.arch == "i686":
-        return "C:\\windows\\syswow64\\slidesaver.scr"
-    return s.win_sysdir + "\\slidesaver.scr"
+    """The installed saver's path as the Wine loader started from Linux finds it."""
+    return s.launch_dir + "\\slidesaver.scr"
 
 
 def start_saver(s, *args, env=None):
