@@ -1,5 +1,6 @@
 #include "datafile/DataFile.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -94,21 +95,14 @@ std::string InSystemDir(std::string_view name) {
   return dir + system.PathSeparator() + std::string(name);
 }
 
-// Writes `count` bytes to a new file at `path`, taking each chunk from
-// `source`; a file that could not be written in full is removed again, so
-// that no later run mistakes a stub for the real thing.
-template <typename TSource>
-void WriteNewFile(const std::string& path, std::int64_t count, TSource source) {
+// Creates (or empties) the file at `path` and lets `fill` write it; a file
+// that could not be written in full is removed again, so that no later run
+// mistakes a stub for the real thing.
+template <typename TFill>
+void FillNewFile(const std::string& path, TFill fill) {
   TFileStream out = TFileStream::Create(path);
   try {
-    std::vector<std::uint8_t> chunk;
-    std::int64_t done = 0;
-    while (done < count) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count - done, kCopyChunk));
-      source(done, n, chunk);
-      out.Write(chunk.data(), n);
-      done += static_cast<std::int64_t>(n);
-    }
+    fill(out);
   } catch (...) {
     { TFileStream closing = std::move(out); }
     RemoveFile(path);
@@ -226,24 +220,35 @@ std::string PrepareSoundFile(const std::string& path) {
 void ExtractSound(const std::string& path) {
   TFileStream file = TFileStream::OpenRead(path);
   MediaEntry entry = ReadMediaEntry(file, SoundEntryIndex);
-  // Checked before the temporary file exists, so a bad entry leaves no
-  // truncated sound behind.
-  CheckPayload(file, entry);
-  WriteNewFile(SoundFilePath, entry.PayloadSize,
-               [&](std::int64_t done, std::size_t n, std::vector<std::uint8_t>& chunk) {
-                 chunk.resize(n);
-                 file.Seek(entry.PayloadOffset + done);
-                 file.ReadExact(chunk.data(), n);
-               });
+  FillNewFile(SoundFilePath, [&](TFileStream& out) {
+    // Checked once the file has been emptied: a damaged entry then leaves no
+    // file at SoundFilePath, rather than an earlier run's sound (perhaps of
+    // another saver) that the form would go on to play.
+    CheckPayload(file, entry);
+    file.Seek(entry.PayloadOffset);
+    std::vector<std::uint8_t> chunk;
+    for (std::int64_t done = 0; done < entry.PayloadSize;) {
+      chunk.resize(static_cast<std::size_t>(std::min<std::int64_t>(entry.PayloadSize - done, kCopyChunk)));
+      file.ReadExact(chunk.data(), chunk.size());
+      out.Write(chunk.data(), chunk.size());
+      done += static_cast<std::int64_t>(chunk.size());
+    }
+  });
 }
 
 void ExtractDecoderLibrary() {
-  std::vector<std::uint8_t> library = System().RawResource("PROGRAM1");
-  WriteNewFile(DecoderLibraryPath(), static_cast<std::int64_t>(library.size()),
-               [&](std::int64_t done, std::size_t n, std::vector<std::uint8_t>& chunk) {
-                 auto from = library.begin() + static_cast<std::ptrdiff_t>(done);
-                 chunk.assign(from, from + static_cast<std::ptrdiff_t>(n));
-               });
+  WriteNewFile(DecoderLibraryPath(), System().RawResource("PROGRAM1"));
+}
+
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  FillNewFile(path, [&](TFileStream& out) { out.Write(bytes.data(), bytes.size()); });
+}
+
+void TFileStream::ReadExact(void* buffer, std::size_t count) {
+  std::size_t got = Read(buffer, count);
+  if (got != count)
+    throw EReadError("Stream read error in file \"" + FPath + "\": " + std::to_string(got) + " of " +
+                     std::to_string(count) + " bytes read.");
 }
 
 }  // namespace sv

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +112,10 @@ class TFileStream {
 };
 
 bool FileExists(const std::string& path);
+// Creates (or empties) the file at `path` and writes `bytes` into it; a file
+// that could not be written in full is removed again. Throws EFCreateError or
+// EWriteError.
+void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // Deletes a file; false when it could not (a missing file counts as failure).
 bool RemoveFile(const std::string& path) noexcept;
 

@@ -61,15 +61,7 @@ std::vector<std::uint8_t> TDataFilePack::Bytes() const {
 }
 
 void TDataFilePack::WriteTo(const std::string& path) const {
-  std::vector<std::uint8_t> bytes = Bytes();
-  TFileStream out = TFileStream::Create(path);
-  try {
-    out.Write(bytes.data(), bytes.size());
-  } catch (...) {
-    { TFileStream closing = std::move(out); }
-    RemoveFile(path);
-    throw;
-  }
+  WriteNewFile(path, Bytes());
 }
 
 }  // namespace sv

@@ -458,6 +458,28 @@ TEST_F(DataFileTest, MalformedFilesGiveAClearError) {
   }
 }
 
+// The temporary sound's name is shared by every run and every saver: a sound
+// that cannot be extracted must not leave the last run's sound there to play.
+TEST_F(DataFileTest, DamagedSoundPayloadLeavesNoEarlierSoundBehind) {
+  const std::vector<std::uint8_t> good = MakePack(2, 1).Bytes();
+  int cases = 0;
+  for (const TMalformedCase& c : kMalformed) {
+    if (c.Reader != rdExtract || std::string_view(c.Name).find("payload") == std::string_view::npos) continue;
+    SCOPED_TRACE(c.Name);
+    ++cases;
+    std::vector<std::uint8_t> bytes = good;
+    c.Break(bytes);
+    std::string path = FDir.File("broken.vyr");
+    WriteWholeFile(path, bytes);
+    SoundEntryIndex = 2;
+    SoundFilePath = FDir.File("vyrcurrf.wav");
+    WriteWholeFile(SoundFilePath, Payload(700, 77));
+    EXPECT_THROW(ExtractSound(path), EDataFileCorrupt);
+    EXPECT_FALSE(FileExists(SoundFilePath));
+  }
+  EXPECT_EQ(cases, 5);
+}
+
 TEST_F(DataFileTest, EntryIndexOutsideTheDirectory) {
   std::string path = Write(MakePack(1, 0));
   TFileStream file = TFileStream::OpenRead(path);

@@ -87,13 +87,6 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   return done;
 }
 
-void TFileStream::ReadExact(void* buffer, std::size_t count) {
-  std::size_t got = Read(buffer, count);
-  if (got != count)
-    throw EReadError("Stream read error in file \"" + FPath + "\": " + std::to_string(got) + " of " +
-                     std::to_string(count) + " bytes read.");
-}
-
 void TFileStream::Write(const void* buffer, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   std::size_t done = 0;

@@ -177,19 +177,6 @@ std::vector<std::uint8_t> ReadInput(const std::string& path) {
   return bytes;
 }
 
-// Writes `bytes` as a new file; a file that could not be written in full is
-// removed again.
-void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  TFileStream out = TFileStream::Create(path);
-  try {
-    out.Write(bytes.data(), bytes.size());
-  } catch (...) {
-    { TFileStream closing = std::move(out); }
-    RemoveFile(path);
-    throw;
-  }
-}
-
 // Splits "--name=value"; otherwise takes the next argument as the value.
 class TArgs {
  public:
@@ -359,7 +346,7 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
   }
 
   std::vector<std::uint8_t> bytes = pack.Bytes();
-  WriteOutput(output, bytes);
+  WriteNewFile(output, bytes);
   out << "wrote " << output << ": " << Counted(pack.Pictures.size(), "picture") << ", "
       << Counted(pack.Sounds.size(), "sound") << ", " << bytes.size() << " bytes\n";
   return kExitOk;
@@ -522,7 +509,7 @@ int Extract(const std::vector<std::string>& args, std::ostream& out) {
   try {
     TFileStream file = TFileStream::OpenRead(path);
     for (std::size_t i = 0; i < view.Items.size(); ++i) {
-      WriteOutput(names[i], ReadPayload(file, view.Items[i].Entry));
+      WriteNewFile(names[i], ReadPayload(file, view.Items[i].Entry));
       written.push_back(names[i]);
     }
   } catch (...) {
@@ -596,7 +583,7 @@ int Picture(const std::vector<std::string>& args, std::ostream& out) {
 
   TTestPicture picture = MakeTestPicture(kind, width, height, text, seed);
   std::vector<std::uint8_t> bytes = isJpeg ? EncodeJpeg(picture, jpeg) : EncodeBmp(picture, bmp);
-  WriteOutput(output, bytes);
+  WriteNewFile(output, bytes);
   out << "wrote " << output << ": " << width << "x" << height << " " << PictureKindName(kind) << ", "
       << bytes.size() << " bytes\n";
   return kExitOk;
