@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "datafile/SaverDataFile.h"
+#include "platform/ErrorReporter.h"
 
 namespace sv {
 
@@ -68,13 +69,6 @@ class ISaverConfigControls {
   virtual void SetApplyBtnEnabled(bool enabled) = 0;
   // Closes the dialog; closing it ends the program.
   virtual void Close() = 0;
-};
-
-// Where an error that escapes a handler is shown: the platform's error box.
-class IErrorReporter {
- public:
-  virtual ~IErrorReporter() = default;
-  virtual void ShowError(const std::string& message) = 0;
 };
 
 // The spin box's value of `text`: an optional run of blanks, then an optional

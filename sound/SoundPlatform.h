@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ErrorReporter.h"
+
 namespace sv {
 
 // The platform's media device error: the media control interface refused a
@@ -66,14 +68,6 @@ class IMediaPlayer {
   // Returns at once; a failed play command stays silent and raises nothing.
   virtual void Play() = 0;
   virtual void Close() = 0;
-};
-
-// The platform's error box: shows the message and returns when the user has
-// dismissed it.
-class IErrorReporter {
- public:
-  virtual ~IErrorReporter() = default;
-  virtual void ShowError(const std::string& message) = 0;
 };
 
 // The rest of the platform the sound steps ask.
