@@ -5,55 +5,11 @@
 #include <limits>
 
 #include "datafile/DataFile.h"
+#include "init/SavInit.h"
 
 namespace sv {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool TryParseInteger(std::string_view text, std::int32_t& value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return false;
-
-  if (text[i] == '$') {
-    ++i;
-    std::size_t digits = text.size() - i;
-    if (digits < 1 || digits > 8) return false;
-    std::uint32_t pattern = 0;
-    for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
-      if (d < 0) return false;
-      pattern = pattern << 4 | static_cast<std::uint32_t>(d);
-    }
-    value = static_cast<std::int32_t>(pattern);
-    return true;
-  }
-
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  // The magnitude is gathered in 64 bits so that -2147483648 fits before the sign.
-  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                      : std::numeric_limits<std::int32_t>::max();
-  std::int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > limit) return false;
-  }
-  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
 
 // The author edit that shows each author text, in record order.
 constexpr std::array<TAuthorEdit, 3> kAuthorEdits = {aeUrl, aeCompanyName, aeCopyright};
@@ -61,8 +17,10 @@ constexpr std::array<TAuthorEdit, 3> kAuthorEdits = {aeUrl, aeCompanyName, aeCop
 }  // namespace
 
 std::int32_t SpinValue(std::string_view text) {
+  // The spin box reads its text by the platform's integer rule, the one that
+  // the command line's window argument follows.
   std::int32_t value = 0;
-  return TryParseInteger(text, value) ? value : 0;
+  return TryParseWindowArgument(text, value) ? value : 0;
 }
 
 std::string SpinStepText(std::string_view text, int delta) {
