@@ -118,39 +118,10 @@ void TMPEGPlayer::RequireLibrary() const {
   if (!FLibrary) throw NotLoaded();
 }
 
-bool TMPEGPlayer::BindEntryPoints() {
-  bool all = true;
-  auto bind = [&](auto& entry, const char* name) {
-    void* symbol = FLibrary->Symbol(name);
-    if (!symbol) all = false;
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
-  };
-  bind(FEntry.init, "init");
-  bind(FEntry.deinit, "deinit");
-  bind(FEntry.Open, "Open");
-  bind(FEntry.Pause, "Pause");
-  bind(FEntry.Restart, "Restart");
-  bind(FEntry.Stop, "Stop");
-  bind(FEntry.SetPriority, "SetPriority");
-  bind(FEntry.SetOutputDevice, "SetOutputDevice");
-  bind(FEntry.Play, "Play");
-  bind(FEntry.Close, "Close");
-  bind(FEntry.GetFrequency, "GetFrequency");
-  bind(FEntry.GetBitrate, "GetBitrate");
-  bind(FEntry.GetLayer, "GetLayer");
-  bind(FEntry.GetPlayerMode, "GetPlayerMode");
-  bind(FEntry.GetCurrentPos, "GetCurrentPos");
-  bind(FEntry.GetLength, "GetLength");
-  bind(FEntry.ResetPlayerMode, "ResetPlayerMode");
-  bind(FEntry.Seek, "Seek");
-  bind(FEntry.LastError, "LastError");
-  return all;
-}
-
 void TMPEGPlayer::LoadDLL() {
   FLibrary = FLoader.Load(LibraryPath());
   if (!FLibrary) throw TMPEGError("Can't load MPEG library", 0);
-  if (!BindEntryPoints()) {
+  if (!BindMpegEntryPoints(FEntry, [&](const char* name) { return FLibrary->Symbol(name); })) {
     FEntry = {};
     FLibrary.reset();
     throw NotLoaded();

@@ -126,34 +126,11 @@ class TMPEGPlayer {
   static constexpr std::size_t kOutFilenameBuffer = 260;
 
  private:
-  struct TEntryPoints {
-    TMpegInit init = nullptr;
-    TMpegDeinit deinit = nullptr;
-    TMpegOpen Open = nullptr;
-    TMpegPause Pause = nullptr;
-    TMpegStop Stop = nullptr;
-    TMpegPlay Play = nullptr;
-    TMpegRestart Restart = nullptr;
-    TMpegSetPriority SetPriority = nullptr;
-    TMpegSetOutputDevice SetOutputDevice = nullptr;
-    TMpegClose Close = nullptr;
-    TMpegGetInt GetFrequency = nullptr;
-    TMpegGetInt GetBitrate = nullptr;
-    TMpegGetInt GetLayer = nullptr;
-    TMpegGetInt GetPlayerMode = nullptr;
-    TMpegGetInt GetCurrentPos = nullptr;
-    TMpegGetInt GetLength = nullptr;
-    TMpegGetInt ResetPlayerMode = nullptr;
-    TMpegSeek Seek = nullptr;
-    TMpegLastError LastError = nullptr;
-  };
-
   std::int32_t QueryLastError();
   void CheckError();
   void RequireLibrary() const;
   void StartTimer();
   void SetEnded(bool value);
-  bool BindEntryPoints();
 
   static void SV_MPEG_CALL StreamOpenProc(void* user, TMpegBool* nonseekable, void** context);
   static void SV_MPEG_CALL StreamCloseProc(void* user, void* context);
@@ -189,7 +166,7 @@ class TMPEGPlayer {
   std::int32_t FPlayedXTimes = 0;
   std::unique_ptr<ITimer> FTimer;
   std::int32_t FLength = 0;
-  TEntryPoints FEntry;
+  TMpegEntryPoints FEntry;
   std::int32_t FLastError = 0;
 };
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #if defined(_WIN32) && defined(__i386__)
 #define SV_MPEG_CALL __stdcall
@@ -53,6 +54,61 @@ using TMpegClose = std::int32_t(SV_MPEG_CALL*)();
 using TMpegGetInt = std::int32_t(SV_MPEG_CALL*)();  // GetFrequency ... GetLength, ResetPlayerMode
 using TMpegSeek = std::int32_t(SV_MPEG_CALL*)(std::int32_t positionMs);
 using TMpegLastError = std::int32_t(SV_MPEG_CALL*)();
+
+// The nineteen entry points, as the player holds them.
+struct TMpegEntryPoints {
+  TMpegInit init = nullptr;
+  TMpegDeinit deinit = nullptr;
+  TMpegOpen Open = nullptr;
+  TMpegPause Pause = nullptr;
+  TMpegStop Stop = nullptr;
+  TMpegPlay Play = nullptr;
+  TMpegRestart Restart = nullptr;
+  TMpegSetPriority SetPriority = nullptr;
+  TMpegSetOutputDevice SetOutputDevice = nullptr;
+  TMpegClose Close = nullptr;
+  TMpegGetInt GetFrequency = nullptr;
+  TMpegGetInt GetBitrate = nullptr;
+  TMpegGetInt GetLayer = nullptr;
+  TMpegGetInt GetPlayerMode = nullptr;
+  TMpegGetInt GetCurrentPos = nullptr;
+  TMpegGetInt GetLength = nullptr;
+  TMpegGetInt ResetPlayerMode = nullptr;
+  TMpegSeek Seek = nullptr;
+  TMpegLastError LastError = nullptr;
+};
+
+// Looks every entry point up by its exported name, in the player's order;
+// symbol(name) gives the address or nullptr. True when all nineteen exist.
+template <typename TSymbol>
+bool BindMpegEntryPoints(TMpegEntryPoints& entry, TSymbol symbol) {
+  bool all = true;
+  auto bind = [&](auto& slot, const char* name) {
+    void* address = symbol(name);
+    if (!address) all = false;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
+  };
+  bind(entry.init, "init");
+  bind(entry.deinit, "deinit");
+  bind(entry.Open, "Open");
+  bind(entry.Pause, "Pause");
+  bind(entry.Restart, "Restart");
+  bind(entry.Stop, "Stop");
+  bind(entry.SetPriority, "SetPriority");
+  bind(entry.SetOutputDevice, "SetOutputDevice");
+  bind(entry.Play, "Play");
+  bind(entry.Close, "Close");
+  bind(entry.GetFrequency, "GetFrequency");
+  bind(entry.GetBitrate, "GetBitrate");
+  bind(entry.GetLayer, "GetLayer");
+  bind(entry.GetPlayerMode, "GetPlayerMode");
+  bind(entry.GetCurrentPos, "GetCurrentPos");
+  bind(entry.GetLength, "GetLength");
+  bind(entry.ResetPlayerMode, "ResetPlayerMode");
+  bind(entry.Seek, "Seek");
+  bind(entry.LastError, "LastError");
+  return all;
+}
 
 // Output devices of SetOutputDevice.
 inline constexpr std::int32_t kMpegDeviceWaveMapper = 0;

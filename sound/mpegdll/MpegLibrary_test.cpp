@@ -23,27 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TLibrary {
+struct TLibrary : TMpegEntryPoints {
   void* Handle = nullptr;
-  TMpegInit init = nullptr;
-  TMpegDeinit deinit = nullptr;
-  TMpegOpen Open = nullptr;
-  TMpegPause Pause = nullptr;
-  TMpegRestart Restart = nullptr;
-  TMpegStop Stop = nullptr;
-  TMpegSetPriority SetPriority = nullptr;
-  TMpegSetOutputDevice SetOutputDevice = nullptr;
-  TMpegPlay Play = nullptr;
-  TMpegClose Close = nullptr;
-  TMpegGetInt GetFrequency = nullptr;
-  TMpegGetInt GetBitrate = nullptr;
-  TMpegGetInt GetLayer = nullptr;
-  TMpegGetInt GetPlayerMode = nullptr;
-  TMpegGetInt GetCurrentPos = nullptr;
-  TMpegGetInt GetLength = nullptr;
-  TMpegGetInt ResetPlayerMode = nullptr;
-  TMpegSeek Seek = nullptr;
-  TMpegLastError LastError = nullptr;
+  bool AllBound = false;  // every one of the nineteen names was found
 };
 
 TLibrary& Lib() {
@@ -51,28 +33,7 @@ TLibrary& Lib() {
     TLibrary l;
     l.Handle = dlopen(SV_MPEGDLL_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!l.Handle) return l;
-    auto bind = [&](auto& entry, const char* name) {
-      entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(l.Handle, name));
-    };
-    bind(l.init, "init");
-    bind(l.deinit, "deinit");
-    bind(l.Open, "Open");
-    bind(l.Pause, "Pause");
-    bind(l.Restart, "Restart");
-    bind(l.Stop, "Stop");
-    bind(l.SetPriority, "SetPriority");
-    bind(l.SetOutputDevice, "SetOutputDevice");
-    bind(l.Play, "Play");
-    bind(l.Close, "Close");
-    bind(l.GetFrequency, "GetFrequency");
-    bind(l.GetBitrate, "GetBitrate");
-    bind(l.GetLayer, "GetLayer");
-    bind(l.GetPlayerMode, "GetPlayerMode");
-    bind(l.GetCurrentPos, "GetCurrentPos");
-    bind(l.GetLength, "GetLength");
-    bind(l.ResetPlayerMode, "ResetPlayerMode");
-    bind(l.Seek, "Seek");
-    bind(l.LastError, "LastError");
+    l.AllBound = BindMpegEntryPoints(l, [&](const char* name) { return dlsym(l.Handle, name); });
     return l;
   }();
   return lib;
@@ -200,18 +161,7 @@ class MpegLibraryTest : public ::testing::Test {
 };
 
 TEST_F(MpegLibraryTest, ExportsAllNineteenEntryPoints) {
-  TLibrary& l = Lib();
-  for (void* entry :
-       {reinterpret_cast<void*>(l.init), reinterpret_cast<void*>(l.deinit), reinterpret_cast<void*>(l.Open),
-        reinterpret_cast<void*>(l.Pause), reinterpret_cast<void*>(l.Restart), reinterpret_cast<void*>(l.Stop),
-        reinterpret_cast<void*>(l.SetPriority), reinterpret_cast<void*>(l.SetOutputDevice),
-        reinterpret_cast<void*>(l.Play), reinterpret_cast<void*>(l.Close),
-        reinterpret_cast<void*>(l.GetFrequency), reinterpret_cast<void*>(l.GetBitrate),
-        reinterpret_cast<void*>(l.GetLayer), reinterpret_cast<void*>(l.GetPlayerMode),
-        reinterpret_cast<void*>(l.GetCurrentPos), reinterpret_cast<void*>(l.GetLength),
-        reinterpret_cast<void*>(l.ResetPlayerMode), reinterpret_cast<void*>(l.Seek),
-        reinterpret_cast<void*>(l.LastError)})
-    EXPECT_NE(entry, nullptr);
+  EXPECT_TRUE(Lib().AllBound);
 }
 
 class MpegLibraryFormatTest : public MpegLibraryTest, public ::testing::WithParamInterface<TFixtureFormat> {};
@@ -233,7 +183,7 @@ TEST_P(MpegLibraryFormatTest, DecodesTheSourcesDurationWithinOneFrame) {
   PlayToFile(out);
   EXPECT_NE(Flag, 0);
   EXPECT_NEAR(Lib().GetCurrentPos(), sourceMs, frameMs);
-  ASSERT_EQ(Lib().Close(), -0);
+  ASSERT_EQ(Lib().Close(), 0);
   ASSERT_EQ(Lib().LastError(), 0);
   TWave wave = ReadWave(out);
   EXPECT_EQ(wave.Rate, f.Rate);
