@@ -102,11 +102,13 @@ TEST_F(PlayerWithLibraryTest, LoopsATrackIntoAPcmFile) {
   Player.Open();
   EXPECT_NEAR(Player.Length(), 1000, 27);
   Player.Play();
-  for (int pass = 1; pass <= 3; ++pass) {
-    ASSERT_TRUE(WaitForEnd(Player)) << "pass " << pass;
+  // A pass written to a file can end before the tick that Restart runs at
+  // once, and that tick then handles the end itself: count ends, not ticks.
+  while (ends < 3) {
+    ASSERT_TRUE(WaitForEnd(Player)) << "after " << ends << " ends";
     Timers.Last->Fire();
-    EXPECT_EQ(ends, pass);
   }
+  EXPECT_EQ(ends, 3);
   EXPECT_FALSE(Player.Playing());
   EXPECT_FALSE(Timers.Last->Enabled());
   Player.UnloadDLL();
