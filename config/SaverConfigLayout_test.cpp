@@ -21,11 +21,6 @@ TEST(SaverConfigLayout, IdsAreUniqueAndParentsComeFirst) {
 }
 
 TEST(SaverConfigLayout, EffectBoxesFollowTheFlagOrderAndTheRightColumnIsHidden) {
-  const std::string names[kEffectBoxCount] = {
-      "BlindHorizental", "BlindVertical", "DissolveLarge", "DissolveSmall",
-      "LinesHorizental", "LinesVertical", "ZoomIn",        "ZoomOut",
-      "SlideDown",       "SlideUp",       "SlideLeft",     "SlideRight",
-      "WipeDown",        "WipeUp",        "WipeLeft",      "WipeRight"};
   int previousIndex = -1;
   for (const TControlLayout& c : ConfigControls()) {
     if (c.Kind != ckCheckBox) continue;
@@ -33,12 +28,12 @@ TEST(SaverConfigLayout, EffectBoxesFollowTheFlagOrderAndTheRightColumnIsHidden) 
     ASSERT_GE(k, 0) << c.Name;
     EXPECT_EQ(k, previousIndex + 1) << "keyboard order must run k = 0 to 15";
     previousIndex = k;
-    EXPECT_EQ(c.Name, names[k]);
+    EXPECT_EQ(c.Name, kEffectFlagInfo[k].CheckBox);
+    EXPECT_EQ(c.Caption, kEffectFlagInfo[k].Caption) << c.Name;
     EXPECT_EQ(c.ParentId, ConfigId::GroupBox2);
     const bool hidden = k == efBlindHorizental || k == efBlindVertical || k == efZoomIn || k == efZoomOut;
     EXPECT_EQ(c.Visible, !hidden) << c.Name;
     EXPECT_EQ(c.Enabled, !hidden) << c.Name;
-    EXPECT_EQ(c.Caption.substr(0, 1), " ") << c.Name;
   }
   EXPECT_EQ(previousIndex, kEffectBoxCount - 1);
   EXPECT_EQ(EffectIndexOfId(EffectCheckBoxId(0) - 1), -1);
