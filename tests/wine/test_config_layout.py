@@ -53,9 +53,13 @@ DESKTOP = r"HKCU\Control Panel\Desktop"
 
 
 def restart_wineserver(s):
-    """The system DPI is read when the wineserver starts."""
-    subprocess.run([shutil.which("wineserver") or "/usr/lib/wine/wineserver64", "-k"], env=s.env(), timeout=30,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """The system DPI is read when the wineserver starts. The new server is a
+    persistent one with no pipe of ours, like the session's first: a server
+    that a later wine run started would hold that run's output pipe open."""
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    for flag in ("-k", "-w", "-p"):
+        subprocess.run([server, flag], env=s.env(), timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def log_pixels(s):
