@@ -57,10 +57,10 @@ def burst_groups(s, hwnd, groups):
     fsdriver(s, "burst", hwnd, *args)
 
 
-def make_pictures(s, specs):
-    """specs: (file name, WxH, kind) triples, made with slidepack picture."""
+def make_pictures(s, pictures):
+    """pictures: (file name, WxH, kind) triples, made with slidepack picture."""
     paths = []
-    for name, size, kind in specs:
+    for name, size, kind in pictures:
         path = s.path(name)
         s.slidepack("picture", path, "--size", size, "--kind", kind)
         paths.append(path)
