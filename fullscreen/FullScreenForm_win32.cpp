@@ -149,11 +149,7 @@ void TFullScreenWindow::SetBounds(std::int32_t left, std::int32_t top, std::int3
   TForm::SetBounds(left, top, width, height);
 }
 
-void TFullScreenWindow::Hide() {
-  TForm::Hide();
-  // Let the X server take the window down now rather than at the next loop pass.
-  GdiFlush();
-}
+void TFullScreenWindow::Hide() { TForm::Hide(); }
 
 void TFullScreenWindow::SetScreenSaverRunning(bool running) {
   BOOL previous = FALSE;
