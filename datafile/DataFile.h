@@ -90,7 +90,10 @@ void SetSystem(ISystemInfo* system);  // nullptr restores the platform's
 // in. Every operation throws an EStreamError subclass on failure.
 class TFileStream {
  public:
-  static TFileStream OpenRead(const std::string& path);       // EFOpenError
+  static TFileStream OpenRead(const std::string& path);  // EFOpenError
+  // Read-only, and on Windows no other opener may read or write the file
+  // until it is closed (posix has no such share mode). EFOpenError.
+  static TFileStream OpenReadExclusive(const std::string& path);
   static TFileStream OpenReadWrite(const std::string& path);  // existing file; EFOpenError
   static TFileStream Create(const std::string& path);         // create or empty; EFCreateError
   TFileStream(TFileStream&&) noexcept;

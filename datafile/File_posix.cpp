@@ -53,6 +53,10 @@ TFileStream TFileStream::OpenRead(const std::string& path) {
   return TFileStream(path, std::move(impl));
 }
 
+TFileStream TFileStream::OpenReadExclusive(const std::string& path) {
+  return OpenRead(path);
+}
+
 TFileStream TFileStream::OpenReadWrite(const std::string& path) {
   auto impl = std::make_unique<TImpl>();
   impl->Fd = OpenFd(path, O_RDWR, false);

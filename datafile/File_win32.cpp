@@ -14,14 +14,20 @@ struct TFileStream::TImpl {
 
 namespace {
 
-// Every open lets other readers and writers in: the saver thread reads
+// Every open but OpenReadExclusive lets other readers and writers in: the saver thread reads
 // pictures while the form reads the sound switch, and the settings dialog
 // rewrites the record while a running saver may still read it.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(Widen(path).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+// CreateFileW, or the platform's open error (create error for a new file).
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD share) {
+  HANDLE handle =
+      CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  DWORD error = GetLastError();
+  if (disposition == CREATE_ALWAYS)
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
+  throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(error));
 }
 
 // Win32 transfers take a DWORD count.
@@ -37,25 +43,25 @@ TFileStream::~TFileStream() = default;
 
 TFileStream TFileStream::OpenRead(const std::string& path) {
   auto impl = std::make_unique<TImpl>();
-  impl->Handle.Reset(OpenHandle(path, GENERIC_READ, OPEN_EXISTING));
-  if (!impl->Handle)
-    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(GetLastError()));
+  impl->Handle.Reset(OpenHandle(path, GENERIC_READ, OPEN_EXISTING, kShareAll));
+  return TFileStream(path, std::move(impl));
+}
+
+TFileStream TFileStream::OpenReadExclusive(const std::string& path) {
+  auto impl = std::make_unique<TImpl>();
+  impl->Handle.Reset(OpenHandle(path, GENERIC_READ, OPEN_EXISTING, 0));
   return TFileStream(path, std::move(impl));
 }
 
 TFileStream TFileStream::OpenReadWrite(const std::string& path) {
   auto impl = std::make_unique<TImpl>();
-  impl->Handle.Reset(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
-  if (!impl->Handle)
-    throw EFOpenError("Cannot open file \"" + path + "\". " + SystemErrorText(GetLastError()));
+  impl->Handle.Reset(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, kShareAll));
   return TFileStream(path, std::move(impl));
 }
 
 TFileStream TFileStream::Create(const std::string& path) {
   auto impl = std::make_unique<TImpl>();
-  impl->Handle.Reset(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS));
-  if (!impl->Handle)
-    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(GetLastError()));
+  impl->Handle.Reset(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, kShareAll));
   return TFileStream(path, std::move(impl));
 }
 

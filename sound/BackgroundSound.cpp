@@ -136,7 +136,8 @@ void TBackgroundSound::Mpeg3PlayerPlayEnd(TMPEGPlayer& Sender) {
 }
 
 void TBackgroundSound::Mpeg3PlayerOpenStream(bool& Nonseekable, void*& Context) {
-  Context = new TSoundStream{TFileStream::OpenRead(FMpeg3Player->StreamName())};
+  // Read access, exclusive: nobody else may read or write the track meanwhile.
+  Context = new TSoundStream{TFileStream::OpenReadExclusive(FMpeg3Player->StreamName())};
   Nonseekable = false;
 }
 

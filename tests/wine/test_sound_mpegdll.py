@@ -1,6 +1,7 @@
 """The decoder library and the MPEG player under Wine, through soundprobe:
 wave-out playback into an ALSA file sink, PCM file output, corrupt input, a
-library that cannot be loaded, and the media control interface's one pass."""
+library that cannot be loaded, the media control interface's one pass, and
+the form's stream handlers holding their file for themselves."""
 import shutil
 import sys
 from pathlib import Path
@@ -88,6 +89,17 @@ def test():
         loud = capture.loud_runs(wave)
         check(len(loud) == 1 and abs(loud[0][2] - 1000) <= 20, f"one pass of 1000 ms expected: {loud}")
         print(f"media player: one pass of {loud[0][2]} ms")
+
+        # The open stream handler's file is read access, exclusive: a second
+        # open waits until the handler has closed it.
+        streamed = s.path("stream.mp3")
+        streamed.write_bytes(b"ID3 stream bytes")
+        code, lines = probe(s, "stream", capture.windows_path(streamed), timeout=60)
+        check(code == 0, f"stream: exit {code}: {lines}")
+        for line in ("opened nonseekable=0", "second open=refused", "read count=4 res=1 text=ID3 ",
+                     "closed reopen=allowed"):
+            check(line in lines, f"stream: no {line!r} in {lines}")
+        print("stream handlers: exclusive open, read, close")
 
 
 harness.main(test)

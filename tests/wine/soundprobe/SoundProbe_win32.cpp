@@ -5,6 +5,7 @@
 //   soundprobe load <dll folder>
 //   soundprobe mci <sound file> <milliseconds>
 //   soundprobe sound <data file> <milliseconds>
+//   soundprobe stream <file>    the form's stream handlers, and a second open meanwhile
 //
 // Every run is bounded by a watchdog: exit 3 when it fires. Exit 0 on
 // success, 1 on an error (printed), 2 on bad arguments.
@@ -158,16 +159,20 @@ class TProbeSystem : public ISoundSystem {
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 };
 
-// The form's three sound steps with the saver's own services, except that
-// error boxes become lines on stdout.
-int Sound(HWND window, const std::string& dataFile, UINT ms) {
+// The saver's own sound services, except that error boxes become lines on stdout.
+TSoundServices ProbeServices(HWND window) {
   TSoundServices services;
   services.System = std::make_unique<TProbeSystem>();
   services.LibraryLoader = std::make_unique<TWin32LibraryLoader>();
   services.TimerFactory = std::make_unique<TWin32TimerFactory>(window, ReportTimerError);
   services.MediaPlayer = std::make_unique<TMciMediaPlayer>(window);
   services.ErrorReporter = std::make_unique<TPrintingReporter>();
-  TBackgroundSound sound(std::move(services));
+  return services;
+}
+
+// The form's three sound steps.
+int Sound(HWND window, const std::string& dataFile, UINT ms) {
+  TBackgroundSound sound(ProbeServices(window));
   int passes = 0;
   sound.Mpeg3Player().OnPlayEnd = [&](TMPEGPlayer& sender) {
     ++passes;
@@ -186,6 +191,38 @@ int Sound(HWND window, const std::string& dataFile, UINT ms) {
   return 0;
 }
 
+// Opens <file> through Mpeg3PlayerOpenStream, tries a second read-only open
+// while that stream is open, reads the first bytes through the read handler.
+int Stream(HWND window, const std::string& file) {
+  TBackgroundSound sound(ProbeServices(window));
+  sound.Mpeg3Player().SetStreamName(file);
+  try {
+    bool nonseekable = true;
+    void* context = nullptr;
+    sound.Mpeg3PlayerOpenStream(nonseekable, context);
+    Print("opened nonseekable=" + std::to_string(nonseekable ? 1 : 0));
+    try {
+      TFileStream second = TFileStream::OpenRead(file);
+      Print("second open=allowed");
+    } catch (const EFOpenError&) {
+      Print("second open=refused");
+    }
+    char bytes[4] = {};
+    std::int32_t got = 0;
+    bool res = false;
+    sound.Mpeg3PlayerReadStream(context, bytes, 4, got, res);
+    Print("read count=" + std::to_string(got) + " res=" + std::to_string(res ? 1 : 0) +
+          " text=" + std::string(bytes, static_cast<std::size_t>(got > 0 ? got : 0)));
+    sound.Mpeg3PlayerCloseStream(context);
+    TFileStream after = TFileStream::OpenRead(file);
+    Print("closed reopen=allowed");
+    return 0;
+  } catch (const std::exception& error) {
+    Print("error text=" + OneLine(error.what()));
+    return 1;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -201,6 +238,7 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == "load") return Load(window, args[1]);
   if (args.size() == 3 && args[0] == "mci")
     return Mci(window, args[1], static_cast<UINT>(std::atoi(args[2].c_str())));
+  if (args.size() == 2 && args[0] == "stream") return Stream(window, args[1]);
   if (args.size() == 3 && args[0] == "sound")
     return Sound(window, args[1], static_cast<UINT>(std::atoi(args[2].c_str())));
   Print("usage: soundprobe player|load|mci|sound ...");
