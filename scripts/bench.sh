@@ -199,10 +199,22 @@ def session(arch, width=1024, height=768):
     return s
 
 
-def probe(s, *args, timeout=600):
+def probe(s, *args, timeout=600, env=None):
+    """benchprobe.exe's output. Read from a file, not a pipe: Wine's service
+    processes that a program's start brings up would inherit a pipe and keep it
+    open, so that its end never came."""
     exe = s.bin / "benchprobe.exe"
-    r = subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(), capture_output=True, timeout=timeout)
-    return r.stdout.decode("utf-8", "replace")
+    with open(results / "probe.out", "w+b") as output:
+        subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(**(env or {})), stdout=output,
+                       stderr=subprocess.DEVNULL, timeout=timeout)
+        output.seek(0)
+        return output.read().decode("utf-8", "replace")
+
+
+def boot(s):
+    """Brings up the prefix's wineserver and services with no pipe to inherit."""
+    subprocess.run([s.wine, "wineboot"], env=s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300)
 
 
 def winpath(path):
@@ -242,6 +254,7 @@ def peak_rss_mb(pid):
 
 for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
     with session(arch) as s:
+        boot(s)
         out(f"### {arch} build under Wine")
         out()
         out("| picture | decode under Wine (ms) | native (ms) | ratio (goal <= 1.5 x) | tjbench (ms) |")
@@ -303,9 +316,7 @@ for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
             s.install(vyr=work / vyr)
             runs = []
             for _ in range(5):
-                r = subprocess.run([s.wine, str(s.bin / "benchprobe.exe"), "startup", program, "C82828"],
-                                   env=s.env(**env), capture_output=True, timeout=120)
-                f = fields(r.stdout.decode())
+                f = fields(probe(s, "startup", program, "C82828", env=env, timeout=120))
                 if "first_frame_ms" in f and float(f["first_frame_ms"]) >= 0:
                     runs.append(f)
             if not runs:
@@ -351,6 +362,7 @@ for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
     out("|---|---|---|---|")
     for w, h in ((1024, 768), (1920, 1080)):
         with session(arch, w, h) as s:
+            boot(s)
             s.install(vyr=work / "mem.vyr")
             idle = subprocess.Popen([s.wine, str(s.bin / "benchprobe.exe"), "idle", "15000"], env=s.env(),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

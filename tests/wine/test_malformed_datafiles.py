@@ -261,6 +261,14 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
         proc.kill()
 
 
+def boot(s):
+    """Brings up the prefix's wineserver and services before any program whose
+    output is read through a pipe: a service started on behalf of that program
+    would inherit the pipe and hold it open long after the program ended."""
+    subprocess.run([s.wine, "wineboot"], env=s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300)
+
+
 def find_saver_window(s, proc, total=40):
     """The saver's window, or None when the saver ended first or none came
     within `total` seconds. Each look is a helper run of its own, ended after
@@ -297,6 +305,7 @@ def test():
             s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
             s._ensure_prefix()
             s._clean_system_dir()
+        boot(s)
         jpeg_path = s.path("photo.jpg")
         s.slidepack("picture", jpeg_path, "--size", f"{PICTURE_W}x{PICTURE_H}")
         jpeg = jpeg_path.read_bytes()

@@ -71,6 +71,14 @@ def private_bytes(pid):
     return total
 
 
+def boot(s):
+    """Brings up the prefix's wineserver and services before any program whose
+    output is read through a pipe: a service started on behalf of that program
+    would inherit the pipe and hold it open long after the program ended."""
+    subprocess.run([s.wine, "wineboot"], env=s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=300)
+
+
 def find_saver_window(s, proc, total=40):
     """The saver's window, or None when the saver ended first or none came
     within `total` seconds. Each look is a helper run of its own, ended after
@@ -107,6 +115,7 @@ def test():
             s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
             s._ensure_prefix()
             s._clean_system_dir()
+        boot(s)
         probe = s.bin / "soakprobe.exe"
         check(probe.exists(), f"{probe} is not built")
         vyr = s.path("soak.vyr")
@@ -176,12 +185,14 @@ def test():
 
 def run_probe(s, probe, *args, timeout=60):
     """Runs soakprobe.exe of this build; its output lines."""
-    try:
-        r = subprocess.run([s.wine, str(probe), *map(str, args)], env=s.env(), capture_output=True,
-                           timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise harness.TestFailure(f"soakprobe {args} did not end within {timeout} s")
-    return r.stdout.decode("utf-8", "replace").splitlines()
+    with open(s.path("soakprobe.out"), "w+b") as output:  # a file: no pipe for a service to hold
+        try:
+            subprocess.run([s.wine, str(probe), *map(str, args)], env=s.env(), stdout=output,
+                           stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise harness.TestFailure(f"soakprobe {args} did not end within {timeout} s")
+        output.seek(0)
+        return output.read().decode("utf-8", "replace").splitlines()
 
 
 harness.main(test)
