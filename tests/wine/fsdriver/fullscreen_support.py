@@ -175,7 +175,8 @@ def desktop_window(s):
 
 
 def preview_run(s, width, height, action, timeout_ms=30000, args=("/p", "{parent}")):
-    """previewparent run: returns (child fields or None, exit code or 'timeout', ms)."""
+    """previewparent run: returns (child fields or None, exit code or 'timeout', ms from the
+    action to the end, less the time that the action itself blocked previewparent)."""
     lines = previewparent(s, "run", width, height, action, timeout_ms, s.win_sysdir + "\\slidesaver.scr", *args,
                           timeout=timeout_ms / 1000 + 60)
     child, code, ms = None, None, None
@@ -185,6 +186,6 @@ def preview_run(s, width, height, action, timeout_ms=30000, args=("/p", "{parent
             child = f
         if "exit" in f:
             code = f["exit"] if f["exit"] == "timeout" else int(f["exit"])
-            ms = float(f.get("ms", "nan"))
+            ms = float(f.get("ms", "nan")) - float(f.get("action_ms", "0"))
     check(code is not None, f"previewparent printed no exit code: {lines}")
     return child, code, ms

@@ -11,7 +11,8 @@
 //         destroy-parent    destroys the parent window (and with it the child)
 //         hold:MS           keeps everything up for MS milliseconds, then close-child
 //         none              only waits (for a program that ends by itself)
-//       prints exit=CODE ms=MILLISECONDS from the action to the end, or
+//       prints exit=CODE ms=MILLISECONDS from the action to the end and
+//       action_ms=MILLISECONDS that the action itself took, or
 //       exit=timeout after TIMEOUT_MS (the program is then terminated).
 //   box CAPTION TIMEOUT_MS               waits for a top-level window with that caption,
 //                                        prints the texts of its child windows, then
@@ -130,6 +131,9 @@ int Run(int argc, wchar_t** argv) {
     if (action == L"close-child") PostMessageW(child, WM_CLOSE, 0, 0);
     if (action == L"destroy-parent") DestroyWindow(parent);
   }
+  // How long the action itself blocked this program (Wine's DestroyWindow of a
+  // mapped top-level window may wait for a window manager).
+  double actionMs = NowMs() - acted;
   if (!ended) ended = PumpUntil(pi.hProcess, timeout - (acted - started));
   if (!ended) {
     TerminateProcess(pi.hProcess, 99);
@@ -138,7 +142,8 @@ int Run(int argc, wchar_t** argv) {
   } else {
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
-    std::printf("exit=%lu ms=%.1f\n", code, NowMs() - (action == L"none" ? started : acted));
+    std::printf("exit=%lu ms=%.1f action_ms=%.1f\n", code, NowMs() - (action == L"none" ? started : acted),
+                actionMs);
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
