@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace sv {
 
@@ -65,37 +66,30 @@ std::int32_t PlacementMargin(std::int32_t picture, std::int32_t screen, std::int
   return static_cast<std::int32_t>(value);  // truncates toward zero
 }
 
+namespace {
+
+// One axis of the placement: the picture's and the screen's extent along it,
+// the area's origin and extent, and whether the area is a preview (where rule
+// (a) never applies). Returns the axis's first and last-plus-one coordinate.
+std::pair<std::int32_t, std::int32_t> PlaceAxis(std::int32_t pictureSize, std::int32_t screenSize,
+                                                std::int32_t origin, std::int32_t areaSize, bool preview) {
+  if (pictureSize >= screenSize && !preview) return {0, screenSize};
+  // iw / SW > 1 in exact arithmetic, without a division: the screen sizes are positive.
+  const bool larger = screenSize > 0 ? pictureSize > screenSize : pictureSize > 0;
+  if (larger) return {origin, areaSize};
+  const std::int32_t m = PlacementMargin(pictureSize, screenSize, areaSize);
+  return {origin + m, origin + areaSize - m};
+}
+
+}  // namespace
+
 TRect PlacePicture(TSize picture, TSize screen, std::int32_t x0, std::int32_t y0, std::int32_t areaWidth,
                    std::int32_t areaHeight) {
+  // The test of rule (a) is on the area's width along both axes.
   const bool preview = areaWidth < 300;
-  TRect p{};
-  // iw / SW > 1 in exact arithmetic, without a division: the screen sizes are positive.
-  auto larger = [](std::int32_t pictureSize, std::int32_t screenSize) {
-    return screenSize > 0 ? pictureSize > screenSize : pictureSize > 0;
-  };
-  if (picture.Width >= screen.Width && !preview) {
-    p.Left = 0;
-    p.Right = screen.Width;
-  } else if (larger(picture.Width, screen.Width)) {
-    p.Left = x0;
-    p.Right = areaWidth;
-  } else {
-    const std::int32_t m = PlacementMargin(picture.Width, screen.Width, areaWidth);
-    p.Left = x0 + m;
-    p.Right = x0 + areaWidth - m;
-  }
-  if (picture.Height >= screen.Height && !preview) {
-    p.Top = 0;
-    p.Bottom = screen.Height;
-  } else if (larger(picture.Height, screen.Height)) {
-    p.Top = y0;
-    p.Bottom = areaHeight;
-  } else {
-    const std::int32_t m = PlacementMargin(picture.Height, screen.Height, areaHeight);
-    p.Top = y0 + m;
-    p.Bottom = y0 + areaHeight - m;
-  }
-  return p;
+  const auto [left, right] = PlaceAxis(picture.Width, screen.Width, x0, areaWidth, preview);
+  const auto [top, bottom] = PlaceAxis(picture.Height, screen.Height, y0, areaHeight, preview);
+  return {left, top, right, bottom};
 }
 
 bool ExtendedPrecisionAvailable() {
