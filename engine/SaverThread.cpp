@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <limits>
 #include <thread>
 
 #include "datafile/DataFile.h"
@@ -102,16 +101,9 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FClock(clock ? clock : &SystemClock()) {
   FImageCount = ReadImageCount(FDataFilePath);
   ReadSettings(FSettings, FDataFilePath);
+  // ReadImageCount has refused a negative count and a directory that runs past
+  // the end of the file, so the picture order's list is never larger than the file.
   FSequenceMode = FSettings.SequenceMode;
-  // A count beyond the entries that fit in the file names no pictures; capping
-  // it keeps the picture order's list as small as the file is.
-  {
-    TFileStream file = TFileStream::OpenRead(FDataFilePath);
-    const std::int64_t capacity =
-        std::max<std::int64_t>(0, (file.Size() - static_cast<std::int64_t>(kDirectoryOffset)) /
-                                      static_cast<std::int64_t>(kEntrySize));
-    FImageCount = static_cast<std::int32_t>(std::clamp<std::int64_t>(FImageCount, 0, capacity));
-  }
 }
 
 bool TSaverBasics::Sleep(std::int64_t ms) {
@@ -198,11 +190,9 @@ std::int32_t TSaverThread::NextImageIndex() {
   FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
   std::int32_t p = RandomPosition(count);
   // Right after a refill the picture on screen is in the list again; the new
-  // cycle must not start with it. Only a list that holds nothing else could
-  // keep this loop going, and then the picture repeats.
-  const bool otherLeft = std::any_of(FImagesLeft.begin(), FImagesLeft.end(),
-                                     [this](std::int32_t i) { return i != FImageIndex; });
-  if (FImageCount != 1 && otherLeft)
+  // cycle must not start with it. It is in the list only then, among all
+  // FImageCount pictures, so with two or more there is always another to find.
+  if (FImageCount != 1)
     while (FImagesLeft[static_cast<std::size_t>(p)] == FImageIndex) p = RandomPosition(count);
   return take(p);
 }
