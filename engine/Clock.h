@@ -29,14 +29,14 @@ class IClock {
   virtual ~IClock() = default;
   // Monotonic time in milliseconds; only differences are meaningful.
   virtual std::int64_t NowMs() = 0;
-  // Local time of day in milliseconds (0 to 86,399,999); seeds the random picture order.
+  // Time of day in milliseconds (0 to 86,399,999); seeds the random picture order.
   virtual std::int64_t TimeOfDayMs() = 0;
   // Sleeps `ms` milliseconds (nothing when ms <= 0) unless `stop` is requested first.
   // Returns false when the stop request cut the sleep short or had already been made.
   virtual bool Sleep(std::int64_t ms, TStopSignal& stop) = 0;
 };
 
-// The process-wide real clock (steady clock, local time of day, condition-variable sleeps).
+// The process-wide real clock (steady clock, time of day in UTC, condition-variable sleeps).
 IClock& SystemClock();
 
 }  // namespace sv

@@ -12,8 +12,8 @@
 
 namespace sv {
 
-// A Windows bitmap file (file header, then a 12-, 16-, 40-, 52-, 56-, 64-,
-// 108- or 124-byte info header; 1, 4, 8, 16, 24 or 32 bits per pixel; BI_RGB,
+// A Windows bitmap file (file header, then a 12-, 40-, 52-, 56-, 64-, 108-
+// or 124-byte info header; 1, 4, 8, 16, 24 or 32 bits per pixel; BI_RGB,
 // BI_RLE8, BI_RLE4, BI_BITFIELDS; rows bottom-up or top-down).
 void DecodeBmp(std::span<const std::uint8_t> data, TBitmap32& picture);
 
