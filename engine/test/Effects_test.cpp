@@ -22,6 +22,16 @@ TEST(StepSizes, TableRows) {
   EXPECT_EQ(StepSizesFor(35, Area(35, 39)), (TStepSizes{2, 2, 4, 3}));
 }
 
+// The rows are tested in order and a later one that holds wins: the width rows
+// look at the area's width, the preview row at R's right edge.
+TEST(StepSizes, LaterRowWins) {
+  EXPECT_EQ(StepSizesFor(640, {-500, 0, 140, 480}), (TStepSizes{2, 2, 4, 3}));
+  EXPECT_EQ(StepSizesFor(1024, {-900, 0, 199, 768}), (TStepSizes{2, 2, 4, 3}));
+  EXPECT_EQ(StepSizesFor(1024, {-824, 0, 200, 768}), (TStepSizes{16, 16, 16, 12}));
+  // A preview-sized area whose R reaches 200 is not a preview: derived steps.
+  EXPECT_NE(StepSizesFor(152, {0, 0, 200, 112}), (TStepSizes{2, 2, 4, 3}));
+}
+
 struct TStepCountCase {
   TSize Area;
   std::int32_t Wipes0145, Wipes2367, Diagonal89, Diagonal1011;  // N + 1
@@ -203,10 +213,6 @@ TEST(Effects, CompletingCopyOnlyWhenNeeded) {
 
 // A sleeper that rounds every sleep up to Windows' 15.625 ms tick still ends
 // every effect within 1.25 x its nominal (N + 1) x pause, with every copy in order.
-struct TPacingCase {
-  TSize Area;
-};
-
 class PacingTest : public testing::TestWithParam<TSize> {};
 
 TEST_P(PacingTest, DeadlinesAbsorbACoarseTick) {

@@ -182,41 +182,12 @@ struct TJpegWriteOptions {
   bool Progressive = false;
 };
 
-inline std::vector<std::uint8_t> EncodeJpeg(const TRgbPicture& p, TJpegWriteOptions options = {}) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = static_cast<JDIMENSION>(p.Width);
-  info.image_height = static_cast<JDIMENSION>(p.Height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, options.Quality, TRUE);
-  if (options.Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
-  if (options.Progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row;
-  while (info.next_scanline < info.image_height) {
-    row.assign(p.Rgb.begin() + 3 * static_cast<std::ptrdiff_t>(info.next_scanline) * p.Width,
-               p.Rgb.begin() + 3 * static_cast<std::ptrdiff_t>(info.next_scanline + 1) * p.Width);
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
-}
-
-// A flat CMYK JPEG of w x h with the given stored channel values (as Adobe's
-// writers store them, inverted: 255 means no ink).
-inline std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h,
-                                                std::array<std::uint8_t, 4> cmyk) {
+// A JPEG of w x h pixels of `components` samples each in `colorSpace`;
+// `row(y, samples)` fills row y.
+template <typename TRowFn>
+std::vector<std::uint8_t> EncodeJpegRows(std::int32_t w, std::int32_t h, int components,
+                                         J_COLOR_SPACE colorSpace, const TJpegWriteOptions& options,
+                                         TRowFn row) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -226,15 +197,17 @@ inline std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h,
   jpeg_mem_dest(&info, &out, &size);
   info.image_width = static_cast<JDIMENSION>(w);
   info.image_height = static_cast<JDIMENSION>(h);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
+  info.input_components = components;
+  info.in_color_space = colorSpace;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 98, TRUE);
+  jpeg_set_quality(&info, options.Quality, TRUE);
+  if (options.Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  if (options.Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(w));
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = cmyk[i % 4];
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(components) * static_cast<std::size_t>(w));
   while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
+    row(static_cast<std::int32_t>(info.next_scanline), samples);
+    JSAMPROW rows[1] = {samples.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);
@@ -242,6 +215,24 @@ inline std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h,
   jpeg_destroy_compress(&info);
   std::free(out);
   return bytes;
+}
+
+inline std::vector<std::uint8_t> EncodeJpeg(const TRgbPicture& p, TJpegWriteOptions options = {}) {
+  return EncodeJpegRows(p.Width, p.Height, 3, JCS_RGB, options,
+                        [&p](std::int32_t y, std::vector<std::uint8_t>& samples) {
+                          const auto first = p.Rgb.begin() + 3 * static_cast<std::ptrdiff_t>(y) * p.Width;
+                          std::copy(first, first + 3 * static_cast<std::ptrdiff_t>(p.Width), samples.begin());
+                        });
+}
+
+// A flat CMYK JPEG of w x h with the given stored channel values (as Adobe's
+// writers store them, inverted: 255 means no ink).
+inline std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h,
+                                                std::array<std::uint8_t, 4> cmyk) {
+  return EncodeJpegRows(w, h, 4, JCS_CMYK, TJpegWriteOptions{98},
+                        [&cmyk](std::int32_t, std::vector<std::uint8_t>& samples) {
+                          for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = cmyk[i % 4];
+                        });
 }
 
 inline void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {

@@ -18,6 +18,7 @@ struct TComposeCase {
   TSize Screen, Area, Picture;
   std::int32_t Mode;
   bool Jpeg;
+  TRect Target;  // where the picture lands
 };
 
 class ComposeTest : public testing::TestWithParam<TComposeCase> {};
@@ -32,7 +33,7 @@ TEST_P(ComposeTest, BackgroundAroundThePlacedPicture) {
   TBitmap32 frame(c.Area.Width, c.Area.Height);
   ComposePicture(c.Jpeg ? test::EncodeJpeg(p) : test::EncodeBmp24(p), c.Jpeg ? "x.jpg" : "x.bmp", layout,
                  frame);
-  const TRect target = PictureTarget(layout, c.Picture);
+  const TRect& target = c.Target;
   for (std::int32_t y = 0; y < c.Area.Height; ++y)
     for (std::int32_t x = 0; x < c.Area.Width; ++x) {
       const std::uint32_t px = frame.Pixel(x, y);
@@ -51,14 +52,16 @@ TEST_P(ComposeTest, BackgroundAroundThePlacedPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ComposeTest,
-    testing::Values(TComposeCase{"original_small", {1024, 768}, {1024, 768}, {800, 600}, 1, false},
-                    TComposeCase{"original_jpeg", {1024, 768}, {1024, 768}, {800, 600}, 1, true},
-                    TComposeCase{"fit", {1024, 768}, {1024, 768}, {300, 200}, 0, false},
-                    TComposeCase{"fit_mode_2", {1024, 768}, {1024, 768}, {300, 200}, 2, true},
-                    TComposeCase{"preview_jpeg_reduced", {1024, 768}, {152, 112}, {800, 600}, 1, true},
-                    TComposeCase{"preview_bmp", {1024, 768}, {152, 112}, {800, 600}, 1, false},
-                    TComposeCase{"odd_screen", {1366, 768}, {1366, 768}, {35, 39}, 1, false},
-                    TComposeCase{"larger_than_screen", {800, 600}, {800, 600}, {1000, 500}, 1, true}),
+    testing::Values(
+        TComposeCase{"original_small", {1024, 768}, {1024, 768}, {800, 600}, 1, false, {112, 84, 912, 684}},
+        TComposeCase{"original_jpeg", {1024, 768}, {1024, 768}, {800, 600}, 1, true, {112, 84, 912, 684}},
+        TComposeCase{"fit", {1024, 768}, {1024, 768}, {300, 200}, 0, false, {0, 0, 1024, 768}},
+        TComposeCase{"fit_mode_2", {1024, 768}, {1024, 768}, {300, 200}, 2, true, {0, 0, 1024, 768}},
+        TComposeCase{
+            "preview_jpeg_reduced", {1024, 768}, {152, 112}, {800, 600}, 1, true, {16, 12, 136, 100}},
+        TComposeCase{"preview_bmp", {1024, 768}, {152, 112}, {800, 600}, 1, false, {16, 12, 136, 100}},
+        TComposeCase{"odd_screen", {1366, 768}, {1366, 768}, {35, 39}, 1, false, {665, 364, 701, 404}},
+        TComposeCase{"larger_than_screen", {800, 600}, {800, 600}, {1000, 500}, 1, true, {0, 50, 800, 550}}),
     [](const testing::TestParamInfo<TComposeCase>& info) { return info.param.Name; });
 
 TEST(Compose, UpdateRectRightOf100FitsTheWholeRect) {

@@ -435,11 +435,14 @@ TEST_F(SaverThreadTest, ReleasedSurfaceIsNeverTouchedAgain) {
 
 // Many threads on the real clock, stopped at different points of their frames
 // (in an effect's pauses, in the interval, while composing): each one ends
-// promptly after its stop, and nothing is touched after WaitFor said so.
+// after its stop within the test's wait, which is far shorter than the
+// interval, so no sleep outlasts the request. The surface goes out of scope
+// right after WaitFor: the sanitizers see any touch after that.
 TEST_F(SaverThreadTest, ManyStartsAndStopsOnTheRealClock) {
   SaverSettings settings = test::PlainSettings();
   settings.EffectFlags.fill(1);
-  settings.IntervalSeconds = 1;
+  settings.IntervalSeconds = 3600;
+  static_assert(test::kTestWaitMs < 3600 * 1000);
   settings.SequenceMode = 0;
   const std::string path = MakeFile(3, settings);
   for (int i = 0; i < 40; ++i) {
@@ -448,9 +451,6 @@ TEST_F(SaverThreadTest, ManyStartsAndStopsOnTheRealClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
     control->Terminate();
     ASSERT_TRUE(control->WaitFor(test::kTestWaitMs)) << "run " << i;
-    const std::int64_t copies = surface.FCopies.load();
-    EXPECT_TRUE(control->Terminated());
-    EXPECT_EQ(surface.FCopies.load(), copies);
   }
 }
 
