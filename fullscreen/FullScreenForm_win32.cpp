@@ -11,14 +11,10 @@
 #include "platform/Text_win32.h"
 #include "sound/BackgroundSound.h"
 
-#ifdef SV_HAVE_ENGINE
 #include "engine/DCSurface_win32.h"
 #include "fullscreen/EngineSaverThread.h"
 #include "fullscreen/PreciseClock_win32.h"
-#endif
-#ifdef SV_HAVE_SOUND
 #include "sound/BackgroundSound_win32.h"
-#endif
 
 namespace sv {
 
@@ -48,11 +44,7 @@ class TPasswordLibrary : public IPasswordLibrary {
 TFullScreenWindow::TFullScreenWindow() = default;
 
 void TFullScreenWindow::TSoundDeleter::operator()(TBackgroundSound* sound) const {
-#ifdef SV_HAVE_SOUND
   delete sound;
-#else
-  (void)sound;
-#endif
 }
 
 TFullScreenWindow::~TFullScreenWindow() {
@@ -73,9 +65,7 @@ void TFullScreenWindow::CreateParams(TCreateParams& params) {
 void TFullScreenWindow::FormCreate() {
   // The timer ticks from the form's creation, as its component does.
   SetTimer(kTimer1, kTimer1Interval, [this] { FForm.Timer1Timer(); });
-#ifdef SV_HAVE_SOUND
   FSound.reset(CreateBackgroundSound(Handle()).release());
-#endif
   FForm.FormCreate();
 }
 
@@ -149,7 +139,9 @@ void TFullScreenWindow::SetBounds(std::int32_t left, std::int32_t top, std::int3
   TForm::SetBounds(left, top, width, height);
 }
 
-void TFullScreenWindow::Hide() { TForm::Hide(); }
+void TFullScreenWindow::Hide() {
+  TForm::Hide();
+}
 
 void TFullScreenWindow::SetScreenSaverRunning(bool running) {
   BOOL previous = FALSE;
@@ -161,39 +153,23 @@ void TFullScreenWindow::ShowCursor(bool show) {
 }
 
 std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const TFormRect& rect) {
-#ifdef SV_HAVE_ENGINE
   if (!FSurface) {
     FCanvasDC = GetDC(Handle());
     FSurface = std::make_unique<TDCSurface>(FCanvasDC);
   }
   return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()}, &PreciseClock());
-#else
-  (void)rect;
-  throw std::runtime_error("This build has no slide-show engine");
-#endif
 }
 
 void TFullScreenWindow::SoundFormCreateSteps(const std::string& dataFile) {
-#ifdef SV_HAVE_SOUND
   if (FSound) FSound->FormCreateSteps(dataFile);
-#else
-  (void)dataFile;
-#endif
 }
 
 void TFullScreenWindow::SoundFormShowSteps(const std::string& dataFile) {
-#ifdef SV_HAVE_SOUND
   if (FSound) FSound->FormShowSteps(dataFile);
-#else
-  (void)dataFile;
-#endif
 }
 
 void TFullScreenWindow::SoundFormCloseSteps() {
-#ifdef SV_HAVE_SOUND
   if (FSound) FSound->FormCloseSteps();
-#else
-#endif
 }
 
 TDesktopPasswordSetting TFullScreenWindow::ReadDesktopPasswordSetting() {

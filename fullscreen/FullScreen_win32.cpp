@@ -6,9 +6,7 @@
 
 #include "fullscreen/FullScreenForm_win32.h"
 
-#ifdef SV_HAVE_ENGINE
 #include "fullscreen/PreciseClock_win32.h"
-#endif
 
 namespace sv {
 
@@ -41,11 +39,7 @@ class TTimerResolution {
 }  // namespace
 
 int RunFullScreenSaver() {
-#ifdef SV_HAVE_ENGINE
   TTimerResolution resolution(!TPreciseClock::HighResolutionTimers());
-#else
-  TTimerResolution resolution(true);
-#endif
   TFullScreenWindow window;
   window.Create();
   window.Show();

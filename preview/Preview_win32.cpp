@@ -9,11 +9,9 @@
 #include "platform/Text_win32.h"
 #include "preview/Preview.h"
 
-#ifdef SV_HAVE_ENGINE
 #include "engine/DCSurface_win32.h"
 #include "fullscreen/EngineSaverThread.h"
 #include "fullscreen/PreciseClock_win32.h"
-#endif
 
 namespace sv {
 
@@ -74,7 +72,6 @@ int RunPreview() {
   if (!child) return 0;
 
   HDC dc = GetDC(child);
-#ifdef SV_HAVE_ENGINE
   auto surface = std::make_unique<TDCSurface>(dc);
   try {
     PreviewThread = StartEngineSaverThread(
@@ -85,10 +82,6 @@ int RunPreview() {
     ShowErrorBox(nullptr, error.what());
     ExitProcess(1);
   }
-#else
-  ShowErrorBox(nullptr, "This build has no slide-show engine");
-  ExitProcess(1);
-#endif
 
   RunPreviewLoop();
 
@@ -96,9 +89,7 @@ int RunPreview() {
   // The surface and its DC go only when the thread has finished with them.
   if (!PreviewThread->WaitFor(kStoppedThreadWaitMs)) PreviewThread->ReleaseSurface();
   PreviewThread.reset();
-#ifdef SV_HAVE_ENGINE
   surface.reset();
-#endif
   if (IsWindow(child)) {
     ReleaseDC(child, dc);
     DestroyWindow(child);
