@@ -142,7 +142,8 @@ def parse_xwd(blob):
         raise TestFailure(f"xwd gave {bits_per_pixel} bits per pixel; the harness reads 24 and 32")
     offset = header_size + ncolors * 12
     data = blob[offset : offset + bytes_per_line * height]
-    step = bits_per_pixel // 8
+    # xwd sometimes labels 4-byte pixels as 24 bits a pixel; the line length tells.
+    step = bytes_per_line // width if width and bytes_per_line // width in (3, 4) else bits_per_pixel // 8
     if step == 4 and byte_order == 0:
         return Screen(width, height, data, bytes_per_line)
     # Repack into 4 bytes a pixel, blue first.
