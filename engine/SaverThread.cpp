@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "datafile/DataFile.h"
@@ -19,6 +20,14 @@ namespace {
 constexpr std::int64_t kRetryFloorMs = 1000;
 // One slice of the idle wait of a data file without pictures.
 constexpr std::int64_t kIdleSliceMs = 60 * 1000;
+
+// to - from, limited to what 32 bits hold: the width or height of a rectangle
+// that may span more than that.
+std::int32_t Extent(std::int32_t from, std::int32_t to) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(to) - from,
+                                                            std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace
 
@@ -90,8 +99,8 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FCanvas(canvas),
       FOriginX(rect.Left),
       FOriginY(rect.Top),
-      FAreaWidth(rect.Right - rect.Left),
-      FAreaHeight(rect.Bottom - rect.Top),
+      FAreaWidth(Extent(rect.Left, rect.Right)),
+      FAreaHeight(Extent(rect.Top, rect.Bottom)),
       FPause(1),
       FSequenceMode(0),
       FImageCount(0),

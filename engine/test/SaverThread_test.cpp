@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -68,6 +69,24 @@ TEST_F(SaverThreadTest, ConstructionFields) {
   EXPECT_TRUE(thread->FirstFrame());
   EXPECT_EQ(thread->ImageCount(), 3);
   EXPECT_EQ(thread->DataFilePathCopy(), path);
+}
+
+// A rectangle whose width or height does not fit 32 bits gives the widest
+// area that does; its frames then fail (no bitmap is that large) and nothing
+// reaches the surface.
+TEST_F(SaverThreadTest, AreaOfAHugeRectangleDoesNotOverflow) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  auto thread =
+      TSaverThread::CreateUnstarted(MakeFile(1), &FSurface, {kMin, kMin, kMax, kMax}, {1024, 768}, &FClock);
+  const TRect area = thread->Origin();
+  EXPECT_EQ(area.Left, kMin);
+  EXPECT_EQ(area.Top, kMin);
+  EXPECT_EQ(area.Right, -1);
+  EXPECT_EQ(area.Bottom, -1);
+  thread->RunFrame();
+  EXPECT_EQ(thread->FramesFailed(), 1);
+  EXPECT_TRUE(FSurface.Copies().empty());
 }
 
 TEST_F(SaverThreadTest, LongDataFilePathIsKeptWhole) {
