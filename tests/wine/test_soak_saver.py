@@ -160,10 +160,17 @@ def test():
             pid = harness.wait_until(lambda: linux_pid_of(s.prefix, "slidesaver.scr"), 10, what="the saver's process")
 
             def sample():
+                """Handles and windows, and the highest private memory of a few
+                looks over 3 s: one look may fall inside a frame, while its
+                picture and payload are held, and the next between two frames."""
                 lines = run_probe(s, probe, "handles", window.pid)
                 h = fields(lines[0]) if lines else {}
                 check("handles" in h, f"soakprobe handles {window.pid}: {lines}")
-                return int(h["handles"]), int(h["windows"]), private_bytes(pid)
+                memory = 0
+                for _ in range(6):
+                    memory = max(memory, private_bytes(pid))
+                    time.sleep(0.5)
+                return int(h["handles"]), int(h["windows"]), memory
 
             h0, w0, m0 = sample()
             deadline = time.monotonic() + max(took, 30)
