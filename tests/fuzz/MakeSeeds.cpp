@@ -46,7 +46,7 @@ std::uint32_t TestPixel(int x, int y, int w, int h) {
   return r << 16 | g << 8 | b;
 }
 
-struct TBmpSpec {
+struct TBmpShape {
   int Width, Height, Bpp;
   std::uint32_t Compression;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS
   std::uint32_t HeaderSize;   // 12, 40, 52, 56, 64, 108, 124
@@ -54,7 +54,7 @@ struct TBmpSpec {
   std::uint32_t PaletteUsed;  // biClrUsed; 0 means 2^bpp
 };
 
-TBytes RleRows(const TBmpSpec& s) {
+TBytes RleRows(const TBmpShape& s) {
   TBytes out;
   for (int row = 0; row < s.Height; ++row) {
     int y = s.TopDown ? row : s.Height - 1 - row;
@@ -81,7 +81,7 @@ TBytes RleRows(const TBmpSpec& s) {
   return out;
 }
 
-TBytes MakeBmp(const TBmpSpec& s) {
+TBytes MakeBmp(const TBmpShape& s) {
   const bool core = s.HeaderSize == 12;
   const std::uint32_t colors = s.Bpp <= 8 ? (s.PaletteUsed ? s.PaletteUsed : 1u << s.Bpp) : 0;
   const bool masksAfterHeader = s.Compression == 3 && s.HeaderSize == 40;
@@ -188,12 +188,12 @@ TBytes MakeBmp(const TBmpSpec& s) {
   return out;
 }
 
-struct TJpegSpec {
+struct TJpegShape {
   int Width, Height, Quality;
   bool Gray, Progressive, Subsample420, Restart, Noisy;
 };
 
-TBytes MakeJpeg(const TJpegSpec& s) {
+TBytes MakeJpeg(const TJpegShape& s) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
   for (const char* sub : {"bmp", "jpeg", "mpeg", "datafile", "drawframe"})
     std::filesystem::create_directories(root / sub);
 
-  const TBmpSpec bmps[] = {
+  const TBmpShape bmps[] = {
       {35, 39, 24, 0, 40, false, 0}, {35, 39, 24, 0, 40, true, 0},    {17, 9, 32, 0, 40, false, 0},
       {17, 9, 32, 3, 40, false, 0},  {17, 9, 16, 0, 40, false, 0},    {17, 9, 16, 3, 40, true, 0},
       {17, 9, 16, 3, 56, false, 0},  {13, 11, 8, 0, 40, false, 0},    {13, 11, 8, 0, 40, false, 37},
@@ -329,21 +329,21 @@ int main(int argc, char** argv) {
       {1, 1, 24, 0, 40, false, 0},   {152, 112, 24, 0, 40, false, 0},
   };
   int n = 0;
-  for (const TBmpSpec& s : bmps) {
+  for (const TBmpShape& s : bmps) {
     char name[96];
     std::snprintf(name, sizeof name, "bmp-%02d-%dx%d-%dbpp-c%u-h%u%s.bmp", n++, s.Width, s.Height, s.Bpp,
                   s.Compression, s.HeaderSize, s.TopDown ? "-topdown" : "");
     Write(root / "bmp", name, MakeBmp(s));
   }
 
-  const TJpegSpec jpegs[] = {
+  const TJpegShape jpegs[] = {
       {35, 39, 90, false, false, true, false, false},  {64, 48, 90, false, false, false, false, true},
       {33, 17, 75, true, false, false, false, false},  {40, 30, 90, false, true, true, false, false},
       {48, 40, 50, false, false, true, true, true},    {152, 112, 90, false, false, true, false, false},
       {161, 121, 90, false, false, true, false, true}, {8, 8, 100, false, false, false, false, false},
   };
   n = 0;
-  for (const TJpegSpec& s : jpegs) {
+  for (const TJpegShape& s : jpegs) {
     char name[96];
     std::snprintf(name, sizeof name, "jpeg-%02d-%dx%d-q%d%s%s%s%s.jpg", n++, s.Width, s.Height, s.Quality,
                   s.Gray ? "-gray" : "", s.Progressive ? "-progressive" : "",
