@@ -455,9 +455,16 @@ class Session:
 
     # --- X server -----------------------------------------------------------
     def screenshot(self):
-        r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True, timeout=30)
-        check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
-        return parse_xwd(r.stdout)
+        # xwd walks the window tree to find windows of other visuals; a Wine
+        # window that goes away during that walk fails the dump with BadDrawable,
+        # so a failed dump is taken again.
+        for attempt in range(6):
+            r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
+                               timeout=30)
+            if r.returncode == 0:
+                return parse_xwd(r.stdout)
+            time.sleep(0.05 * (attempt + 1))
+        raise TestFailure(f"xwd failed: {r.stderr!r}")
 
     def xdotool(self, *args):
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env(), capture_output=True, timeout=30)
