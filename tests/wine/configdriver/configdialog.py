@@ -198,23 +198,5 @@ def stamp(path):
 
 
 def grab_screen(session):
-    """The whole screen as a harness.Screen; reads 24- and 32-bit xwd pixels
-    (a 24-bit Xvfb screen may store three bytes a pixel in padded lines)."""
-    r = subprocess.run(["xwd", "-root", "-silent", "-display", session.display], capture_output=True, timeout=30)
-    check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
-    blob = r.stdout
-    fields = struct.unpack(">25I", blob[:100])
-    header, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
-    bits, stride, ncolors = fields[11], fields[12], fields[19]
-    check(bits in (24, 32), f"xwd gave {bits} bits per pixel")
-    data = blob[header + ncolors * 12:]
-    step = bits // 8
-    blue, green, red = (0, 1, 2) if byte_order == 0 else (step - 1, step - 2, step - 3)
-    out = bytearray(width * height * 4)
-    for y in range(height):
-        row = data[y * stride : y * stride + width * step]
-        o = y * width * 4
-        out[o : o + width * 4 : 4] = row[blue::step]
-        out[o + 1 : o + width * 4 : 4] = row[green::step]
-        out[o + 2 : o + width * 4 : 4] = row[red::step]
-    return harness.Screen(width, height, bytes(out), width * 4)
+    """The whole screen as a harness.Screen."""
+    return session.screenshot()
