@@ -32,7 +32,6 @@ void TfrmFullScreen::ReleaseSaver() {
   if (FSaverThread) {
     FSaverThread->Terminate();
     FStoppedThread = std::move(FSaverThread);
-    FSaverThread = nullptr;
     // Off the screen at once; the window and its canvas stay until the
     // thread has finished.
     FHost.Hide();
@@ -122,12 +121,11 @@ void TfrmFullScreen::TryDismiss() {
 }
 
 bool TfrmFullScreen::WaitForStoppedThread(std::int32_t timeoutMs) {
-  std::shared_ptr<ISaverThreadControl> thread = FSaverThread ? FSaverThread : FStoppedThread;
-  if (!thread) return true;
-  thread->Terminate();
-  if (thread->WaitFor(timeoutMs)) return true;
-  thread->ReleaseSurface();
-  return false;
+  // A loop that ended without a close (a WM_QUIT from elsewhere) has not
+  // undone the system flag and the cursor yet.
+  ReleaseSaver();
+  if (!FStoppedThread) return true;
+  return WaitOrReleaseSurface(*FStoppedThread, timeoutMs);
 }
 
 }  // namespace sv

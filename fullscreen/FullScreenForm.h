@@ -51,9 +51,10 @@ class TfrmFullScreen {
   // the focus before the key handlers see it; true when it took the key.
   static bool DialogKey(std::int32_t virtualKey, bool ctrlDown, bool altDown);
 
-  // After the message loop: waits, bounded, for a thread that was asked to
-  // stop, so that the canvas can go; when the wait times out the thread is cut
-  // off from the canvas instead. True when the thread had finished.
+  // After the message loop: stops the saver as a close does, if nothing has
+  // yet, then waits, bounded, for the thread so that the canvas can go; when
+  // the wait times out the thread is cut off from the canvas instead. True
+  // when the thread had finished.
   bool WaitForStoppedThread(std::int32_t timeoutMs);
 
   bool HasSaverThread() const { return FSaverThread != nullptr; }

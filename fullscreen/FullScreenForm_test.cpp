@@ -447,11 +447,36 @@ TEST_F(FullScreenFormTest, AThreadThatDoesNotFinishInTimeIsCutOffFromTheCanvas) 
   EXPECT_EQ(Host.Thread->SurfaceReleases, 1);
 }
 
-TEST_F(FullScreenFormTest, ALoopEndedWithoutAStopStillStopsTheThreadBeforeWaiting) {
+TEST_F(FullScreenFormTest, ALoopEndedWithoutACloseStopsAndUndoesEverythingOnceBeforeWaiting) {
   Start();
   EXPECT_TRUE(Form.WaitForStoppedThread(50));
+  const std::vector<std::string> expected = {"Hide", "Flag 0", "Cursor +1"};
+  EXPECT_EQ(Host.Log, expected);
   EXPECT_EQ(Host.Thread->Terminates, 1);
-  EXPECT_EQ(Host.Thread->Waits.size(), 1u);
+  EXPECT_EQ(Host.Thread->Waits, std::vector<std::int32_t>{50});
+  EXPECT_FALSE(Host.SaverRunning);
+  EXPECT_EQ(Host.CursorCount, 0);
+}
+
+TEST_F(FullScreenFormTest, ALoopEndedAfterAFailedShowUndoesFlagAndCursor) {
+  Host.ThreadFails = true;
+  Form.FormCreate();
+  EXPECT_THROW(Form.FormShow(), std::runtime_error);
+  Host.Log.clear();
+  EXPECT_TRUE(Form.WaitForStoppedThread(50));
+  const std::vector<std::string> expected = {"Flag 0", "Cursor +1"};
+  EXPECT_EQ(Host.Log, expected);
+  EXPECT_EQ(Host.CursorCount, 0);
+}
+
+TEST_F(FullScreenFormTest, TheWaitAfterAStopUndoesNothingAgain) {
+  Start();
+  Form.WMKeyDown(0x20);
+  Host.Log.clear();
+  EXPECT_TRUE(Form.WaitForStoppedThread(50));
+  EXPECT_TRUE(Host.Log.empty());
+  EXPECT_EQ(Host.Thread->Terminates, 1);
+  EXPECT_EQ(Host.CursorCount, 0);
 }
 
 }  // namespace

@@ -12,14 +12,6 @@ namespace sv {
 
 namespace {
 
-// How long the end of the run waits for the stopped saver thread. Its sleeps
-// end at once on the stop, so only a picture being decoded or a copy to the
-// screen is left to finish.
-constexpr std::int32_t kStoppedThreadWaitMs = 5000;
-// The window thread's wake while the slide show draws from its own thread: a
-// frame reaches the screen at most this long after it was drawn.
-constexpr DWORD kDrawingWakeMs = 10;
-
 // The system timer at 1 ms for the saver's lifetime, so that the effects'
 // pauses of a few milliseconds are not rounded up to the 15.6 ms tick; only
 // where the saver thread's clock has no high-resolution timer to sleep on.
@@ -43,9 +35,9 @@ int RunFullScreenSaver() {
   TFullScreenWindow window;
   window.Create();
   window.Show();
-  int exitCode = RunMessageLoop(kDrawingWakeMs);
-  // The window was hidden at the stop; its canvas goes only when the thread
-  // has finished or has been cut off from it.
+  int exitCode = RunMessageLoop(kDrawingThreadWakeMs);
+  // A loop that ended without a close is stopped here as a close would; the
+  // canvas goes only when the thread has finished or has been cut off from it.
   window.Form().WaitForStoppedThread(kStoppedThreadWaitMs);
   return exitCode;
 }

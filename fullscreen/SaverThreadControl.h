@@ -29,4 +29,18 @@ class ISaverThreadControl {
   virtual void AddUpdateRect(const TFormRect& rect) = 0;
 };
 
+// How long an owner waits for its stopped thread before the surface goes. The
+// thread's sleeps end at once on the stop, so only a picture being decoded or
+// a copy to the screen is left to finish.
+inline constexpr std::int32_t kStoppedThreadWaitMs = 5000;
+
+// Waits at most timeoutMs milliseconds for a thread that was asked to stop; one
+// that has not finished by then is cut off from the surface. True when it had
+// finished.
+inline bool WaitOrReleaseSurface(ISaverThreadControl& thread, std::int32_t timeoutMs) {
+  if (thread.WaitFor(timeoutMs)) return true;
+  thread.ReleaseSurface();
+  return false;
+}
+
 }  // namespace sv

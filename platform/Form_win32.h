@@ -94,5 +94,8 @@ class TForm {
 // (Wine's window surfaces are flushed there), so a form that hosts a drawing
 // thread asks for a short wake.
 int RunMessageLoop(DWORD wakeMs = INFINITE);
+// The wake for a window that a drawing thread draws on: a frame reaches the
+// screen at most this many milliseconds after it was drawn.
+inline constexpr DWORD kDrawingThreadWakeMs = 10;
 
 }  // namespace sv

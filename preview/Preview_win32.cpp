@@ -17,31 +17,9 @@ namespace sv {
 
 namespace {
 
-// How long the end waits for the stopped thread before the surface goes; its
-// sleeps end at once on the stop, so only a decode or a copy in progress is
-// left to finish.
-constexpr std::int32_t kStoppedThreadWaitMs = 5000;
-// The loop's wake while the thread draws: what another thread draws on a
-// window reaches the screen when the window's own thread passes through its
-// message wait (Wine's window surfaces are flushed there).
-constexpr DWORD kDrawingWakeMs = 10;
-
 LRESULT CALLBACK PreviewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (PreviewMessage(message) == paPostQuit) PostMessageW(window, WM_QUIT, 0, 0);
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// GetMessage's loop, ended by the first WM_QUIT, but waking every wakeMs.
-void RunPreviewLoop() {
-  MSG message{};
-  for (;;) {
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) return;
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    MsgWaitForMultipleObjectsEx(0, nullptr, kDrawingWakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
 }
 
 }  // namespace
@@ -83,11 +61,12 @@ int RunPreview() {
     ExitProcess(1);
   }
 
-  RunPreviewLoop();
+  // No form exists in this mode: the loop ends at the first WM_QUIT.
+  RunMessageLoop(kDrawingThreadWakeMs);
 
   PreviewThread->Terminate();
   // The surface and its DC go only when the thread has finished with them.
-  if (!PreviewThread->WaitFor(kStoppedThreadWaitMs)) PreviewThread->ReleaseSurface();
+  WaitOrReleaseSurface(*PreviewThread, kStoppedThreadWaitMs);
   PreviewThread.reset();
   surface.reset();
   if (IsWindow(child)) {

@@ -1,7 +1,8 @@
 """What ends the full-screen saver and what does not: keys through the X server
 (Tab taken by the form, Alt, F10, an arrow and others ending it), a click, the
-mouse-move tolerance counted in messages, and WM_SYSCOMMAND's screen-saver
-command swallowed while other commands get the default handling."""
+mouse-move tolerance counted in messages, WM_SYSCOMMAND's screen-saver
+command swallowed while other commands get the default handling, and a loop
+ended by a quit message from elsewhere still clearing the system flag."""
 import sys
 import time
 from pathlib import Path
@@ -104,6 +105,16 @@ def test():
         s.key("space")
         ends(proc, "key after 0xF141")
         print("WM_SYSCOMMAND: 0xF140 gives 1; SC_CLOSE, 0xF14F and 0xF141 go to the default handling")
+
+        # A quit message from elsewhere ends the loop without a close: the end of
+        # the run still clears the screen-saver-running flag.
+        proc, win = running_saver(s)
+        fs.burst(s, win.hwnd, fs.WM_QUIT, 1)
+        ends(proc, "WM_QUIT")
+        ok, running = s.screensaver_running()
+        if ok:
+            check(not running, "the screen-saver-running flag outlived a loop ended by WM_QUIT")
+        print("WM_QUIT from elsewhere: exit 0, flag cleared")
 
 
 harness.main(test)

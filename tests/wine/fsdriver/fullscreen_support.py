@@ -13,6 +13,7 @@ DESKTOP_KEY = "HKCU\\Control Panel\\desktop"
 X11_KEY = "HKCU\\Software\\Wine\\X11 Driver"
 
 WM_CLOSE = 0x0010
+WM_QUIT = 0x0012
 WM_KEYDOWN = 0x0100
 WM_SYSCOMMAND = 0x0112
 WM_MOUSEMOVE = 0x0200
