@@ -23,6 +23,7 @@ def test():
             # A box from the sound's steps (they read the file too) and one from the
             # thread's construction. Each is pressed until it has gone: a box that
             # comes up while the form is still hidden takes a while to take the press.
+            # The first box may take long to come; the next ones follow soon after.
             texts = []
             boxes = 0
             wait_ms = 30000
@@ -31,10 +32,10 @@ def test():
                 if "dismissed=1" not in box:
                     break
                 boxes += 1
+                wait_ms = 10000
                 texts += [line[5:] for line in box if line.startswith("text=") and len(line) > 9]
             else:
                 raise harness.TestFailure(f"{name}: the error boxes never went")
-                wait_ms = 3000
             check(boxes >= 1, f"{name}: no error box")
             check(texts, f"{name}: the error boxes show no message")
             win = fs.wait_saver_window(s)
