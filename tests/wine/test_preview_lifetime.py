@@ -1,5 +1,5 @@
 """The preview's window and lifetime in a parent of another process: the
-child's class, title, styles and place; closing the child and destroying the
+child's class with its style, title, styles and place; closing the child and destroying the
 parent each end the process with exit code 0; a handle that names no window
 ends at once without a window; a missing data file shows the error's message
 in a box and ends with exit code 1."""
@@ -14,6 +14,7 @@ from harness import check
 import fullscreen_support as fs
 
 CHILD_STYLE = 0x58000000  # WS_CHILD | WS_VISIBLE | WS_DISABLED
+CS_PARENTDC = 0x80
 BOUND_MS = 10000
 
 
@@ -32,6 +33,9 @@ def test():
                 check(rect == (0, 0, width, height), f"child at {rect}, expected (0, 0, {width}, {height})")
                 check(int(child["style"], 16) == CHILD_STYLE, f"child style {child['style']}")
                 check(int(child["exstyle"], 16) == 0, f"child extended style {child['exstyle']}")
+                check(int(child["classstyle"], 16) == CS_PARENTDC, f"child class style {child['classstyle']}")
+                check(child["classextra"] == "0" and child["windowextra"] == "0",
+                      f"class extra bytes {child['classextra']}, window extra bytes {child['windowextra']}")
                 check(child["caption"] == "MerrowbySaver", f"child title {child['caption']!r}")
                 check(code == 0, f"{width}x{height} {action}: exit code {code}, expected 0")
                 check(ms < BOUND_MS, f"{width}x{height} {action}: ended {ms:.0f} ms after, bound {BOUND_MS} ms")

@@ -6,7 +6,8 @@
 //       shows a white W x H popup window at (20, 30), starts PROGRAM with ARGS
 //       ("{parent}" replaced by the window's handle), waits for its child window
 //       of class "ScreenSaverPreview", prints it (rectangle in the parent's client
-//       area, styles, title), then does ACTION and waits for the program to end:
+//       area, styles, its class's style and extra bytes, title), then does ACTION
+//       and waits for the program to end:
 //         close-child       posts WM_CLOSE to the child window
 //         destroy-parent    destroys the parent window (and with it the child)
 //         hold:MS           keeps everything up for MS milliseconds, then close-child
@@ -111,10 +112,14 @@ int Run(int argc, wchar_t** argv) {
       wchar_t title[256] = L"";
       GetWindowTextW(child, title, 256);
       std::printf(
-          "child=%lld left=%ld top=%ld right=%ld bottom=%ld style=0x%08lx exstyle=0x%08lx caption=%s\n",
+          "child=%lld left=%ld top=%ld right=%ld bottom=%ld style=0x%08lx exstyle=0x%08lx classstyle=0x%08lx "
+          "classextra=%lu windowextra=%lu caption=%s\n",
           HandleValue(child), r.left, r.top, r.right, r.bottom,
           static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)),
-          static_cast<unsigned long>(GetWindowLongW(child, GWL_EXSTYLE)), Utf8(title).c_str());
+          static_cast<unsigned long>(GetWindowLongW(child, GWL_EXSTYLE)),
+          static_cast<unsigned long>(GetClassLongW(child, GCL_STYLE)),
+          static_cast<unsigned long>(GetClassLongW(child, GCL_CBCLSEXTRA)),
+          static_cast<unsigned long>(GetClassLongW(child, GCL_CBWNDEXTRA)), Utf8(title).c_str());
     } else {
       std::printf("child=0\n");
     }
