@@ -350,7 +350,8 @@ TEST_P(PasswordWayTest, CursorCountAndOutcome) {
     EXPECT_EQ(host.LoadedPaths[0], "C:\\windows\\system32\\PASSWORD.CPL");
   }
   EXPECT_EQ(host.Verifies, c.Verifies ? 1 : 0);
-  EXPECT_EQ(host.Unloads, c.Library == lkMissing || !c.Loads ? 0 : 1);
+  // Only a library that loaded is asked, and each one is unloaded again.
+  EXPECT_EQ(host.Unloads, host.Verifies);
   EXPECT_EQ(host.CursorCount, c.CursorAtEnd);
   // Every check through the library gives six more mouse events.
   EXPECT_EQ(form.MoveTolerance(), c.Loads ? kToleratedMouseEvents : kToleratedMouseEvents - 3);
