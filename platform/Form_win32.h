@@ -13,7 +13,7 @@
 namespace sv {
 
 // The text of an error box: the message with a full stop added when it ends
-// in none, as the component library shows errors.
+// in none, the way the platform's own error boxes read.
 std::wstring ErrorBoxText(const std::string& message);
 // The error box: the application's title, the error icon, one OK button.
 void ShowErrorBox(HWND owner, const std::string& message);

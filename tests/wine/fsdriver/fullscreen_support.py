@@ -1,5 +1,4 @@
 """What the full-screen and preview Wine tests share beyond the harness."""
-import struct
 import subprocess
 import time
 from pathlib import Path
@@ -89,17 +88,8 @@ def render_frame(s, vyr, size, screen=None, frame=1):
 
 
 def screenshot(s):
-    """The whole screen. xwd sometimes labels a 24-bit screen's 4-byte pixels as
-    24 bits per pixel (seen once a preview child window exists); its rows still
-    hold 4 bytes a pixel, which is what the harness reads."""
-    r = subprocess.run(["xwd", "-root", "-silent", "-display", s.display], capture_output=True, timeout=30)
-    check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
-    blob = bytearray(r.stdout)
-    width = struct.unpack(">I", blob[16:20])[0]
-    bits_per_pixel, bytes_per_line = struct.unpack(">II", blob[44:52])
-    if bits_per_pixel == 24 and bytes_per_line >= width * 4:
-        blob[44:48] = struct.pack(">I", 32)
-    return harness.parse_xwd(bytes(blob))
+    """The whole screen."""
+    return s.screenshot()
 
 
 def first_difference(a, b, width):
