@@ -2,10 +2,13 @@
 // the readers open by name, and a clock whose sleeps end at once.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +25,7 @@ class TScratch {
     std::filesystem::path base = std::filesystem::exists("/dev/shm", error)
                                      ? std::filesystem::path("/dev/shm")
                                      : std::filesystem::temp_directory_path();
+    RemoveStale(base);
     FPath = base / ("sv-fuzz-" + std::to_string(static_cast<long>(getpid())));
     std::filesystem::create_directories(FPath, error);
   }
@@ -29,6 +33,19 @@ class TScratch {
     std::error_code error;
     std::filesystem::remove_all(FPath, error);
   }
+  // The folders of fuzzing processes that have gone: a finding ends the process
+  // without running destructors, so its folder stays behind.
+  static void RemoveStale(const std::filesystem::path& base) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("sv-fuzz-", 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        std::filesystem::remove_all(entry.path(), error);
+    }
+  }
+
   std::string Path() const { return FPath.string(); }
   std::string File(const std::string& name) const { return (FPath / name).string(); }
 
