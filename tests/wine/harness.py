@@ -401,6 +401,30 @@ class Session:
         check(code is not None, f"helper run printed no exit code: {lines}")
         return code, windows
 
+    def boot_services(self):
+        """Brings up the prefix's wineserver and services before any program whose
+        output is read through a pipe: a service started on behalf of that program
+        would inherit the pipe and hold it open long after the program ended."""
+        subprocess.run([self.wine, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+
+    def find_saver_window(self, proc, total=40):
+        """The saver's window, or None when `proc` ended first or none came within
+        `total` seconds. Each look is a helper run of its own, ended after 10 s:
+        under load one helper start now and then hangs in Wine for far longer than
+        the window takes, and a fresh one finds the window at once."""
+        deadline = time.monotonic() + total
+        while time.monotonic() < deadline and proc.running():
+            try:
+                lines = self.helper("find-window", SAVER_CAPTION, 2000, timeout=10)
+            except TestFailure:
+                continue
+            for line in lines:
+                f = parse_fields(line)
+                if f.get("hwnd", "0") != "0":
+                    return Window(f)
+        return None
+
     def find_window(self, caption, timeout_ms=0):
         for line in self.helper("find-window", caption, timeout_ms, timeout=timeout_ms / 1000 + 30):
             f = parse_fields(line)

@@ -71,42 +71,6 @@ def private_bytes(pid):
     return total
 
 
-def boot(s):
-    """Brings up the prefix's wineserver and services before any program whose
-    output is read through a pipe: a service started on behalf of that program
-    would inherit the pipe and hold it open long after the program ended."""
-    subprocess.run([s.wine, "wineboot"], env=s.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=300)
-
-
-def find_saver_window(s, proc, total=40):
-    """The saver's window, or None when the saver ended first or none came
-    within `total` seconds. Each look is a helper run of its own, ended after
-    10 s: under load one helper start now and then hangs in Wine for far longer
-    than the window takes, and a fresh one finds the window at once."""
-    deadline = time.monotonic() + total
-    while time.monotonic() < deadline and proc.running():
-        try:
-            r = subprocess.run([s.wine, str(s.bin / "svtesthelper.exe"), "find-window", harness.SAVER_CAPTION, "2000"],
-                               env=s.env(), capture_output=True, timeout=10)
-        except subprocess.TimeoutExpired:
-            continue
-        for line in r.stdout.decode("utf-8", "replace").splitlines():
-            f = harness.parse_fields(line)
-            if f.get("hwnd", "0") != "0":
-                return harness.Window(f)
-    return None
-
-
-def start_saver(s, *args, env=None):
-    """Starts the installed saver. The 32-bit one by its syswow64 path: Wine's
-    32-bit loader opens a program given on its command line without the
-    system32 redirection, so the system32 path would name no file (or the
-    64-bit saver, when one is left there)."""
-    folder = "C:\\windows\\syswow64" if s.arch == "i686" else s.win_sysdir
-    return s.start(*args, program=folder + "\\slidesaver.scr", env=env)
-
-
 def test():
     with harness.Session(width=WIDTH, height=HEIGHT) as s:
         own_prefix = os.environ.get("SV_WINEPREFIX")
@@ -115,7 +79,7 @@ def test():
             s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
             s._ensure_prefix()
             s._clean_system_dir()
-        boot(s)
+        s.boot_services()
         probe = s.bin / "soakprobe.exe"
         check(probe.exists(), f"{probe} is not built")
         vyr = s.path("soak.vyr")
@@ -152,9 +116,9 @@ def test():
               f"private bytes {int(first['private'])} -> {int(last['private'])}")
 
         # Part 2: the real saver for as long.
-        proc = start_saver(s, "/s")
+        proc = s.start("/s")
         try:
-            window = find_saver_window(s, proc)
+            window = s.find_saver_window(proc)
             check(window is not None, "no saver window")
             time.sleep(3)
             pid = harness.wait_until(lambda: linux_pid_of(s.prefix, "slidesaver.scr"), 10, what="the saver's process")
