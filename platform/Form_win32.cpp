@@ -222,8 +222,11 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
-int RunMessageLoop(DWORD wakeMs) {
+namespace {
+
+int MessageLoop(HANDLE wake, DWORD wakeMs) {
   MSG message{};
+  const DWORD count = wake ? 1 : 0;
   for (;;) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
@@ -231,8 +234,19 @@ int RunMessageLoop(DWORD wakeMs) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(count, wake ? &wake : nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+}
+
+}  // namespace
+
+int RunMessageLoop(DWORD wakeMs) {
+  return MessageLoop(nullptr, wakeMs);
+}
+
+int RunDrawingMessageLoop(HANDLE framesDrawn) {
+  // Without an event (none could be made) the timed wake stands in.
+  return framesDrawn ? MessageLoop(framesDrawn, INFINITE) : MessageLoop(nullptr, kDrawingThreadWakeMs);
 }
 
 }  // namespace sv

@@ -6,6 +6,7 @@
 
 #include "init/SavInit.h"
 #include "platform/Form_win32.h"
+#include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
 #include "preview/Preview.h"
 
@@ -50,7 +51,9 @@ int RunPreview() {
   if (!child) return 0;
 
   HDC dc = GetDC(child);
-  auto surface = std::make_unique<TDCSurface>(dc);
+  // Declared before the surface, which sets it, so that it outlives it.
+  TScopedHandle framesDrawn(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  auto surface = std::make_unique<TDCSurface>(dc, true, framesDrawn.Get());
   try {
     PreviewThread = StartEngineSaverThread(
         surface.get(), PreviewRect, TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
@@ -62,7 +65,7 @@ int RunPreview() {
   }
 
   // No form exists in this mode: the loop ends at the first WM_QUIT.
-  RunMessageLoop(kDrawingThreadWakeMs);
+  RunDrawingMessageLoop(framesDrawn.Get());
 
   PreviewThread->Terminate();
   // The surface and its DC go only when the thread has finished with them.
