@@ -224,10 +224,11 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-int MessageLoop(HANDLE wake, DWORD wakeMs) {
+int MessageLoop(HANDLE wake, DWORD wakeMs, const std::function<bool()>& stillWanted) {
   MSG message{};
   const DWORD count = wake ? 1 : 0;
   for (;;) {
+    if (stillWanted && !stillWanted()) return 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
       if (MainForm && MainForm->IsDialogKey(message)) continue;
@@ -240,13 +241,14 @@ int MessageLoop(HANDLE wake, DWORD wakeMs) {
 
 }  // namespace
 
-int RunMessageLoop(DWORD wakeMs) {
-  return MessageLoop(nullptr, wakeMs);
+int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
+  return MessageLoop(nullptr, wakeMs, stillWanted);
 }
 
 int RunDrawingMessageLoop(HANDLE framesDrawn) {
   // Without an event (none could be made) the timed wake stands in.
-  return framesDrawn ? MessageLoop(framesDrawn, INFINITE) : MessageLoop(nullptr, kDrawingThreadWakeMs);
+  return framesDrawn ? MessageLoop(framesDrawn, INFINITE, {})
+                     : MessageLoop(nullptr, kDrawingThreadWakeMs, {});
 }
 
 }  // namespace sv

@@ -6,7 +6,6 @@
 
 #include "init/SavInit.h"
 #include "platform/Form_win32.h"
-#include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
 #include "preview/Preview.h"
 
@@ -51,9 +50,7 @@ int RunPreview() {
   if (!child) return 0;
 
   HDC dc = GetDC(child);
-  // Declared before the surface, which sets it, so that it outlives it.
-  TScopedHandle framesDrawn(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  auto surface = std::make_unique<TDCSurface>(dc, true, framesDrawn.Get());
+  auto surface = std::make_unique<TDCSurface>(dc);
   try {
     PreviewThread = StartEngineSaverThread(
         surface.get(), PreviewRect, TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
@@ -64,8 +61,12 @@ int RunPreview() {
     ExitProcess(1);
   }
 
-  // No form exists in this mode: the loop ends at the first WM_QUIT.
-  RunDrawingMessageLoop(framesDrawn.Get());
+  // No form exists in this mode: the loop ends at the first WM_QUIT, or once
+  // the child or its parent no longer exists. When the process that owns the
+  // parent ends without destroying its windows, the system takes both windows
+  // away and the child's procedure never sees a WM_CLOSE or WM_DESTROY; only
+  // the handles tell.
+  RunMessageLoop(kDrawingThreadWakeMs, [child, parent] { return IsWindow(child) && IsWindow(parent); });
 
   PreviewThread->Terminate();
   // The surface and its DC go only when the thread has finished with them.
