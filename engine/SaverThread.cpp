@@ -316,7 +316,7 @@ void TSaverThread::PrepareFrame() {
                               r,
                               FSettings.ImageSizeMode,
                               FSettings.BackgroundColor};
-    ComposeFrame(FDataFilePath, FPreparedIndex, layout, FFrame, FPicture);
+    ComposeFrame(FDataFilePath, FPreparedIndex, layout, FFrame, FBuffers);
     FPreparedShown = true;
   } catch (const std::exception&) {
     // An unreadable entry or payload, or one its decoder rejects: the surface
