@@ -147,6 +147,16 @@ string Ct(string_view text) {
   return "\"" + NsisCompileText(text) + "\"";
 }
 
+// Labels take a single & as the mark of the next letter's shortcut key.
+string Label(string_view text) {
+  string out;
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 string Kilobytes(std::int64_t bytes) {
   return std::to_string((bytes + 1023) / 1024);
 }
@@ -354,7 +364,7 @@ Var SvSaver
 Var SvShort
 
 )nsi";
-  s << "Name " << Rt(name) << "\n";
+  s << "Name " << Rt(name) << " " << Rt(Label(name)) << "\n";
   s << "OutFile \"" << kStagedOutput << "\"\n";
   s << "BrandingText \"Slidesaver " << spec.Version << "\"\n";
   s << "ShowInstDetails nevershow\nShowUninstDetails nevershow\n\n";
@@ -377,16 +387,16 @@ Var SvShort
   s << "!insertmacro MUI_LANGUAGE \"English\"\n\n";
 
   string by = spec.Company.empty() ? "" : " by " + spec.Company;
-  s << "LangString SvWelcomeTitle ${LANG_ENGLISH} " << Rt("Welcome to the setup of " + name) << "\n";
+  s << "LangString SvWelcomeTitle ${LANG_ENGLISH} " << Rt(Label("Welcome to the setup of " + name)) << "\n";
   s << "LangString SvWelcomeText ${LANG_ENGLISH} "
-    << Rt("This installs the screen saver \"" + name + "\"" + by + " on this computer" +
-          (spec.Select ? " and makes it your screen saver." : ".") +
-          "\r\n\r\nAn earlier version of it is replaced; other screen savers stay as they are." +
-          (spec.Url.empty() ? "" : "\r\n\r\n" + spec.Url) + "\r\n\r\nClick Next to continue.")
+    << Rt(Label("This installs the screen saver \"" + name + "\"" + by + " on this computer" +
+                (spec.Select ? " and makes it your screen saver." : ".") +
+                "\r\n\r\nAn earlier version of it is replaced; other screen savers stay as they are." +
+                (spec.Url.empty() ? "" : "\r\n\r\n" + spec.Url) + "\r\n\r\nClick Next to continue."))
     << "\n";
   s << "LangString SvFinishText ${LANG_ENGLISH} "
-    << Rt("\"" + name + "\" is installed" + (spec.Select ? " and is now your screen saver." : ".") +
-          " It can be removed again in Apps or Programs and Features.")
+    << Rt(Label("\"" + name + "\" is installed" + (spec.Select ? " and is now your screen saver." : ".") +
+                " It can be removed again in Apps or Programs and Features."))
     << "\n";
   s << "LangString SvNeedsAdmin ${LANG_ENGLISH} "
     << Rt("The screen saver \"" + name +
@@ -709,7 +719,7 @@ int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out) 
 
   string log = staged("makensis.log");
   std::optional<int> code =
-      RunProgram(makensis, {"-V2", "-INPUTCHARSET", "UTF8", "setup.nsi"}, scratch.Path, log);
+      RunProgram(makensis, {"-V2", "-INPUTCHARSET", "UTF8", staged("setup.nsi")}, scratch.Path, log);
   if (!code) throw std::runtime_error("cannot start makensis (\"" + makensis + "\")");
   if (*code != 0 || !FileExists(staged(kStagedOutput)))
     throw std::runtime_error("makensis failed with exit code " + std::to_string(*code) + ":" +

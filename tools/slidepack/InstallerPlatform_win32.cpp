@@ -84,9 +84,8 @@ std::string FindMakensis() {
   if (auto chosen = EnvironmentValue("SLIDEPACK_MAKENSIS")) return *chosen;
   std::string beside = ToolDirectory() + "\\makensis.exe";
   if (GetFileAttributesW(Widen(beside).c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
-  throw std::runtime_error("slidepack installer needs NSIS 3's makensis.exe beside slidepack.exe (\"" +
-                           beside +
-                           "\" is missing): copy the NSIS folder's files there, or set SLIDEPACK_MAKENSIS");
+  throw std::runtime_error("makensis.exe (NSIS 3) is needed beside slidepack.exe: \"" + beside +
+                           "\" is missing; copy NSIS's files there, or set SLIDEPACK_MAKENSIS");
 }
 
 std::optional<int> RunProgram(const std::string& program, const std::vector<std::string>& args,
