@@ -30,6 +30,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   python3 sox lame fonts-liberation
+  nsis
 )
 
 missing=()
