@@ -12,6 +12,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
 #include "engine/Effects.h"
+#include "engine/Frame.h"
 #include "engine/MonitorShare.h"
 #include "engine/Surface.h"
 
@@ -159,7 +160,7 @@ class TSaverThread : public TSaverBasics {
   // next: allocating (and faulting in) two screen-sized buffers per frame cost
   // more than decoding a same-size JPEG.
   TBitmap32 FFrame;
-  TBitmap32 FPicture;
+  TFrameBuffers FBuffers;  // kept from frame to frame
   std::uint32_t FRandSeed = 0;
   TMonitorShare FShare;
   std::int32_t FShownIndex = -1;    // the picture on the surface
