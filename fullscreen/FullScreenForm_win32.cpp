@@ -202,7 +202,7 @@ std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const T
         if (!canvas.DC) throw std::runtime_error(SystemErrorText(GetLastError()));
         // The gaps of an uneven layout and the other monitors stay untouched whatever a copy asks.
         IntersectClipRect(canvas.DC, area.Left, area.Top, area.Right, area.Bottom);
-        canvas.Window = std::make_unique<TDCSurface>(canvas.DC);
+        canvas.Window = std::make_unique<TDCSurface>(canvas.DC, true, FFramesDrawn.Get());
         canvas.Monitor = std::make_unique<TOffsetSurface>(*canvas.Window, area.Left, area.Top);
         FCanvases.push_back(std::move(canvas));
       }
