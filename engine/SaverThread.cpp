@@ -193,12 +193,13 @@ std::int32_t TSaverThread::NextImageIndex() {
   // Each monitor its own sequence: the same clock must not give them all the same one.
   FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs()) +
               static_cast<std::uint32_t>(FShare.Monitor) * 0x9E3779B9u;
-  auto pick = [this](const std::vector<std::int32_t>& taken) {
-    return PickRandomPicture(FImagesLeft, FImageCount, FImageIndex, FFirstFrame, taken,
-                             [this](std::int32_t n) { return RandomPosition(n); });
+  auto pick = [this](const std::vector<std::int32_t>& taken, const std::vector<std::int32_t>& coming) {
+    return PickRandomPicture(
+        FImagesLeft, FImageCount, FImageIndex, FFirstFrame, taken,
+        [this](std::int32_t n) { return RandomPosition(n); }, coming);
   };
-  if (!FShare.Claims) return pick({});
-  return FShare.Claims->PickAndClaim(FShare.Monitor, FShownIndex, pick);
+  if (!FShare.Claims) return pick({}, {});
+  return FShare.Claims->PickAndClaim(FShare.Monitor, pick);
 }
 
 std::int32_t TSaverThread::NextEffect() {
@@ -250,6 +251,12 @@ void TSaverThread::DrawFrame() {
   // 1 to 6, unless the last frame's interval has prepared this one already.
   if (!FPrepared) PrepareFrame();
   FPrepared = false;
+  // Another monitor may have put the prepared picture on its screen since it
+  // was picked: then another one, picked now, unless none is left to pick.
+  if (FShare.Claims && FPreparedShown && !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
+    PrepareFrame();
+    if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
+  }
   FImageIndex = FPreparedIndex;
   const bool shown = FPreparedShown;
   // 7. Onto the surface: at once while it has shown no picture yet (the first

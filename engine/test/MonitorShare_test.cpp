@@ -32,6 +32,7 @@ struct TPickCase {
   std::vector<std::int32_t> Draws;
   std::int32_t Expected;
   std::size_t LeftAfter;
+  std::vector<std::int32_t> Coming = {};
 };
 
 TEST(PickRandomPictureTest, Table) {
@@ -51,12 +52,15 @@ TEST(PickRandomPictureTest, Table) {
       {"RepeatsRatherThanDoubles", {1}, 2, 0, false, {1}, {1, 0}, 0, 1},
       // Fewer pictures than monitors: doubling cannot be helped, repeating can.
       {"DoublesRatherThanRepeats", {0, 1}, 2, 0, false, {0, 1}, {0, 1}, 1, 1},
+      // What another monitor has prepared is avoided while there is a choice, and only then.
+      {"ComingAvoidedWhileThereIsAChoice", {0, 1, 2}, 3, 0, false, {}, {1, 0, 2}, 2, 2, {1}},
+      {"ComingGivesWayBeforeTheScreen", {1}, 2, 0, false, {}, {0, 1}, 1, 1, {1}},
   };
   for (const TPickCase& c : cases) {
     std::vector<std::int32_t> left = c.Left;
     TScriptedDraw draw{c.Draws};
-    const std::int32_t picked = PickRandomPicture(left, c.Count, c.OnScreen, c.FirstFrame, c.Taken,
-                                                  [&](std::int32_t n) { return draw(n); });
+    const std::int32_t picked = PickRandomPicture(
+        left, c.Count, c.OnScreen, c.FirstFrame, c.Taken, [&](std::int32_t n) { return draw(n); }, c.Coming);
     EXPECT_EQ(picked, c.Expected) << c.Name;
     EXPECT_EQ(left.size(), c.LeftAfter) << c.Name;
     EXPECT_EQ(std::count(left.begin(), left.end(), picked), 0) << c.Name;
