@@ -15,6 +15,7 @@ GetGuiResources is a stub in Wine, so the GDI count of the real saver is the
 engine's own, counted in part 1; the saver's window side makes no GDI objects
 per frame (one window DC for the whole run).
 """
+# wine-test: whole machine
 import os
 import re
 import struct
@@ -73,12 +74,6 @@ def private_bytes(pid):
 
 def test():
     with harness.Session(width=WIDTH, height=HEIGHT) as s:
-        own_prefix = os.environ.get("SV_WINEPREFIX")
-        if own_prefix:  # a private prefix, so that one developer's run does not meet another's
-            s.prefix = Path(own_prefix)
-            s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
-            s._ensure_prefix()
-            s._clean_system_dir()
         s.boot_services()
         probe = s.bin / "soakprobe.exe"
         check(probe.exists(), f"{probe} is not built")
