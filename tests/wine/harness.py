@@ -364,13 +364,14 @@ class Session:
     def _start_xvfb(self):
         """Xvfb picks a free display itself (-displayfd), so sessions started at the
         same time never race for one; its screen lives in a file (-fbdir) that
-        screenshot() reads without asking the server."""
+        screenshot() reads without asking the server. Xvfb draws its pointer into
+        that file, so it draws none (-nocursor): the pointer still moves."""
         self.framebuffer.mkdir()
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-                 "-fbdir", str(self.framebuffer), "-nolisten", "tcp"],
+                 "-fbdir", str(self.framebuffer), "-nocursor", "-nolisten", "tcp"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
             os.close(write_end)
