@@ -29,6 +29,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
   python3 sox lame fonts-liberation
+  nsis
 )
 
 missing=()

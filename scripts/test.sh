@@ -123,9 +123,12 @@ fi
 if [ $want_wine -eq 1 ]; then
   # The optimised native build holds the slidepack tool that the Wine tests make fixtures with.
   if build native-release; then
+    # The setup-program tests of either suite carry both saver builds.
+    win64_built=0
+    build win64 && win64_built=1
     for arch in "${arches[@]}"; do
       preset=$([ "$arch" = i686 ] && echo win32 || echo win64)
-      if build "$preset"; then
+      if { [ "$preset" = win64 ] && [ $win64_built -eq 1 ]; } || { [ "$preset" = win32 ] && build win32; }; then
         run_ctest "wine-$preset" --test-dir "build/$preset" -L wine -j "$wine_jobs" --output-on-failure \
           --no-tests=ignore
       fi
