@@ -316,10 +316,12 @@ class Session:
         self.launch_dir = "C:\\windows\\syswow64" if self.arch == "i686" else self.win_sysdir
         self.wine = WINE[self.arch]
         self.bin = self.build / "bin"
-        self.framebuffer = self.scratch / "framebuffer"
+        self.framebuffer = self.scratch / "fb"
         self.display = None
         self.xvfb = None
         self.booted = False
+        # wineserver stays up from the session's start to its end (see _start_wine).
+        self.keep_wine_up = True
         self.processes = []
         self.installed = []
 
@@ -329,7 +331,7 @@ class Session:
             for tool in (self.wine, "Xvfb"):
                 check(shutil.which(tool), f"{tool} is not installed (scripts/setup.sh installs it)")
             self._start_xvfb()
-            copy_prefix(prepare_prefix(), self.prefix)
+            self._ensure_prefix()
             self._clean_system_dir()
             self._start_wine()
         except BaseException:
@@ -366,7 +368,7 @@ class Session:
         same time never race for one; its screen lives in a file (-fbdir) that
         screenshot() reads without asking the server. Xvfb draws its pointer into
         that file, so it draws none (-nocursor): the pointer still moves."""
-        self.framebuffer.mkdir()
+        self.framebuffer.mkdir(exist_ok=True)
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
@@ -397,8 +399,9 @@ class Session:
         otherwise a pause of 3 s between two programs ends it, and the next one
         waits for a whole new start of the services in the middle of a test."""
         started = time.monotonic()
-        subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.keep_wine_up:
+            subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # wineboot returns once services.exe reports its services started.
             subprocess.run([self.wine, "wineboot"], env=self.env(), timeout=BOOT_TIMEOUT, stdin=subprocess.DEVNULL,
@@ -414,8 +417,8 @@ class Session:
               f"first {self.arch} program {time.monotonic() - booted:.1f} s")
 
     def _ensure_prefix(self):
-        """Makes this session's prefix when a test pointed it elsewhere."""
-        prepare_prefix(self.prefix)
+        """This session's prefix: a copy of the prepared one."""
+        copy_prefix(prepare_prefix(), self.prefix)
 
     def _clean_system_dir(self):
         """Leaves nothing of an earlier test behind: saver, data files, extracted files."""
