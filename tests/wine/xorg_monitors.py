@@ -100,8 +100,8 @@ class MonitorSession(harness.Session):
     def __enter__(self):
         if not Path(XORG).exists():
             raise TestFailure(f"{XORG} is not installed (xserver-xorg-core, xserver-xorg-video-dummy)")
+        super().__enter__()  # ends what it started itself when it fails
         try:
-            super().__enter__()
             self._check_wine_monitors()
         except BaseException:
             self.__exit__(None, None, None)
@@ -132,7 +132,8 @@ class MonitorSession(harness.Session):
             log = self.path(f"xorg-{n}.log")
             self.xorg = subprocess.Popen(
                 [XORG, f":{n}", "-noreset", "-nolisten", "tcp", "-config", str(config), "-logfile", str(log)],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
             try:
                 harness.wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xorg.poll() is not None,
                                    START_TIMEOUT_S, what="Xorg")
@@ -151,6 +152,21 @@ class MonitorSession(harness.Session):
             self._lay_out_outputs()
             return
         raise TestFailure("no free X display for Xorg")
+
+    def screenshot(self):
+        """The whole screen through xwd: Xorg keeps no frame-buffer file. xwd -root
+        walks the window tree and fails with BadDrawable when a window goes away
+        during the walk, so a failed dump is taken again."""
+        for attempt in range(6):
+            r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
+                               timeout=30, stdin=subprocess.DEVNULL)
+            if r.returncode == 0:
+                screen = harness.parse_xwd(r.stdout)
+                check((screen.width, screen.height) == (self.width, self.height),
+                      f"xwd gave {screen.width}x{screen.height}, the desk is {self.width}x{self.height}")
+                return screen
+            time.sleep(0.05 * (attempt + 1))
+        raise TestFailure(f"xwd failed: {r.stderr!r}")
 
     def _xrandr(self, *args):
         r = subprocess.run(["xrandr", *map(str, args)], env=self.env(), capture_output=True, text=True,
