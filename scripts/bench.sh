@@ -35,6 +35,10 @@ for tool in tjbench Xvfb xwd; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is not installed" >&2; exit 1; }
 done
 
+# Peak memory with huge photos has a script of its own.
+[ -n "${BENCH_SKIP_WINE:-}" ] ||
+  BENCH_NATIVE="$native" BENCH_WIN64="$win64" BENCH_WIN32="$win32" "$top/scripts/bench-memory.sh" "$results/memory.md"
+
 exec python3 - "$top" "$results" "$native" "$win64" "$win32" <<'PYTHON'
 import json
 import os
