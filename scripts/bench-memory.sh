@@ -12,7 +12,7 @@
 # photos' peak at most 1.3 x the screen-size pictures' in every run. Builds in
 # build/bench-native, build/bench-win64, build/bench-win32 unless BENCH_NATIVE,
 # BENCH_WIN64 or BENCH_WIN32 name existing build folders; BENCH_MEMORY_BUILDS
-# may name a single arch ("x86_64" or "i686"). Takes about twelve minutes.
+# may name a single arch ("x86_64" or "i686"). Takes about sixteen minutes.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +52,6 @@ RUNS = int(os.environ.get("RUNS", "3"))
 GOAL = 1.3
 work = out.parent / "memory-fixtures"
 work.mkdir(parents=True, exist_ok=True)
-PREFIX = Path(os.environ["SV_WINEPREFIX"])
 
 
 def slidepack(*args):
@@ -72,7 +71,7 @@ def data_file(name, size):
     return vyr
 
 
-def saver_pid(deadline=30):
+def saver_pid(prefix, deadline=30):
     end = time.monotonic() + deadline
     while time.monotonic() < end:
         for proc in Path("/proc").iterdir():
@@ -80,7 +79,7 @@ def saver_pid(deadline=30):
                 continue
             try:
                 if b"slidesaver.scr" in (proc / "cmdline").read_bytes().lower() and \
-                        f"WINEPREFIX={PREFIX}".encode() in (proc / "environ").read_bytes().split(b"\0"):
+                        f"WINEPREFIX={prefix}".encode() in (proc / "environ").read_bytes().split(b"\0"):
                     return int(proc.name)
             except OSError:
                 pass
@@ -99,7 +98,7 @@ def peak_mb(arch, w, h, vyr):
         s.install(vyr=vyr)
         proc = s.start("/s")
         try:
-            pid = saver_pid()
+            pid = saver_pid(s.env()["WINEPREFIX"])
             time.sleep(SECONDS)
             return status(pid, "VmHWM")
         finally:
