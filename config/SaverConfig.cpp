@@ -3,8 +3,10 @@
 #include <array>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "init/SavInit.h"
 
 namespace sv {
@@ -114,6 +116,9 @@ void TSaverConfig::LoadSettings() {
     got += n;
   }
   FSettings = ParseSettings(bytes);
+  // Where this user could not write the data file, the settings it applied
+  // were stored for it, and those are the ones it sees.
+  if (std::optional<SaverSettings> user = ReadUserSettings()) FSettings = *user;
 
   for (int k = 0; k < static_cast<int>(kEffectFlagCount); ++k)
     ChangeEffectChecked(k, FSettings.EffectFlags[k] == 1);
@@ -138,9 +143,7 @@ void TSaverConfig::ControlsToSettings() {
 void TSaverConfig::WriteSettings() {
   std::array<std::uint8_t, kSettingsSize> bytes{};
   SerializeSettings(FSettings, bytes);
-  TFileStream file = TFileStream::OpenReadWrite(FDataFileName);
-  file.Seek(0);
-  file.Write(bytes.data(), bytes.size());
+  WriteActiveSettings(FDataFileName, bytes);
 }
 
 void TSaverConfig::ChangeEffectChecked(int k, bool checked) {

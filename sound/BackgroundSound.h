@@ -67,6 +67,9 @@ class TBackgroundSound {
 
   TSoundServices FServices;
   std::unique_ptr<TMPEGPlayer> FMpeg3Player;
+  // The folder the decoder library was placed in by FormCreateSteps (the
+  // system directory or this user's folder); empty until then.
+  std::string FDecoderFolder;
   bool FShown = false;
   TStarted FStarted = stNothing;
 };
