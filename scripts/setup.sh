@@ -28,6 +28,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
+  x11-xserver-utils util-linux passwd
   python3 sox lame fonts-liberation
 )
 

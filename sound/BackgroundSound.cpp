@@ -81,10 +81,13 @@ void TBackgroundSound::FormCreateSteps(const std::string& dataFile) {
 void TBackgroundSound::FormShowSteps(const std::string& dataFile) {
   if (FShown) return;
   FShown = true;
+  FWhere.clear();
   try {
     StartSound(dataFile);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // The player's and the media device's texts say what failed, not with
+    // which file: the box adds it.
+    ShowError(FWhere.empty() ? std::string(e.what()) : std::string(e.what()) + " (\"" + FWhere + "\")");
   }
 }
 
@@ -97,7 +100,9 @@ void TBackgroundSound::StartSound(const std::string& dataFile) {
     if (FDecoderFolder.empty()) return;
     TMPEGPlayer& player = *FMpeg3Player;
     player.SetPathToDLL(FDecoderFolder);
+    FWhere = player.LibraryPath();
     player.LoadDLL();
+    FWhere = SoundFilePath;
     player.OnOpenStream = [this](bool& nonseekable, void*& context) {
       Mpeg3PlayerOpenStream(nonseekable, context);
     };
@@ -121,6 +126,7 @@ void TBackgroundSound::StartSound(const std::string& dataFile) {
     FStarted = stMpeg;
   } else {
     IMediaPlayer& media = *FServices.MediaPlayer;
+    FWhere = SoundFilePath;
     media.SetFileName(SoundFilePath);
     media.Open();
     media.Play();
