@@ -39,14 +39,17 @@ std::int32_t ReadActiveSoundOff(const std::string& dataFile) {
   return soundOff;
 }
 
-TSettingsPlace WriteActiveSettings(const std::string& dataFile,
-                                   std::span<const std::uint8_t, kSettingsSize> record) {
-  std::optional<TFileStream> file;
+std::optional<TFileStream> OpenRecordForWriting(const std::string& dataFile) {
   try {
-    file.emplace(TFileStream::OpenReadWrite(dataFile));
+    return TFileStream::OpenReadWrite(dataFile);
   } catch (const EFOpenError&) {
     if (!FileExists(dataFile)) throw;
   }
+  return std::nullopt;
+}
+
+TSettingsPlace WriteActiveSettings(std::optional<TFileStream>& file,
+                                   std::span<const std::uint8_t, kSettingsSize> record) {
   if (!file) {
     System().SetUserRecord(UserSettingsName(), record);
     return spUserRecord;
@@ -56,6 +59,12 @@ TSettingsPlace WriteActiveSettings(const std::string& dataFile,
   file.reset();
   System().RemoveUserRecord(UserSettingsName());
   return spDataFile;
+}
+
+TSettingsPlace WriteActiveSettings(const std::string& dataFile,
+                                   std::span<const std::uint8_t, kSettingsSize> record) {
+  std::optional<TFileStream> file = OpenRecordForWriting(dataFile);
+  return WriteActiveSettings(file, record);
 }
 
 }  // namespace sv

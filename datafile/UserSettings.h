@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/DataFile.h"
 #include "datafile/SaverDataFile.h"
 
 namespace sv {
@@ -38,11 +39,19 @@ std::int32_t ReadActiveSoundOff(const std::string& dataFile);
 
 enum TSettingsPlace { spDataFile, spUserRecord };
 
-// Writes the record where this user can: into the data file when it exists
-// and opens for writing (its other bytes left as they are), and this user's
-// stored record is removed then, since the file now says it all; otherwise it
-// is stored for this user, and the data file is not touched. A data file that
+// Opens the data file to write its record: nullopt when the file exists but
+// cannot be opened for writing (this user cannot write it). A data file that
 // does not exist fails with the platform's open error.
+std::optional<TFileStream> OpenRecordForWriting(const std::string& dataFile);
+
+// Writes the record where this user can: into `file` (from
+// OpenRecordForWriting) at offset 0, the file's other bytes left as they are,
+// and then removes this user's stored record, since the file now says it all;
+// where `file` is nullopt, stores it for this user instead. The stream is
+// closed on return.
+TSettingsPlace WriteActiveSettings(std::optional<TFileStream>& file,
+                                   std::span<const std::uint8_t, kSettingsSize> record);
+// Both steps on the data file at `dataFile`.
 TSettingsPlace WriteActiveSettings(const std::string& dataFile,
                                    std::span<const std::uint8_t, kSettingsSize> record);
 

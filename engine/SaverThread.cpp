@@ -282,7 +282,7 @@ void TSaverThread::DrawFrame() {
                                 r,
                                 FSettings.ImageSizeMode,
                                 FSettings.BackgroundColor};
-      ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
+      ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FBuffers);
       shown = true;
     } catch (const std::exception&) {
       // An unreadable entry or payload, or one its decoder rejects: the surface

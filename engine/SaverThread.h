@@ -12,6 +12,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
 #include "engine/Effects.h"
+#include "engine/Frame.h"
 #include "engine/Surface.h"
 
 namespace sv {
@@ -154,7 +155,7 @@ class TSaverThread : public TSaverBasics {
   // next: allocating (and faulting in) two screen-sized buffers per frame cost
   // more than decoding a same-size JPEG.
   TBitmap32 FFrame;
-  TBitmap32 FPicture;
+  TFrameBuffers FBuffers;  // kept from frame to frame
   std::uint32_t FRandSeed = 0;
   bool FSurfaceHasPicture = false;  // a frame has reached the surface
   bool FBackgroundShown = false;    // no-picture fill done

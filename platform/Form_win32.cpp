@@ -222,9 +222,10 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
-int RunMessageLoop(DWORD wakeMs) {
+int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
   MSG message{};
   for (;;) {
+    if (stillWanted && !stillWanted()) return 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
       if (MainForm && MainForm->IsDialogKey(message)) continue;

@@ -93,7 +93,10 @@ class TForm {
 // screen only when the window's own thread passes through its message wait
 // (Wine's window surfaces are flushed there), so a form that hosts a drawing
 // thread asks for a short wake.
-int RunMessageLoop(DWORD wakeMs = INFINITE);
+// With `stillWanted`, the loop also ends, with 0, at the first wake at which
+// it returns false: for windows that can vanish without a message to their
+// thread.
+int RunMessageLoop(DWORD wakeMs = INFINITE, const std::function<bool()>& stillWanted = {});
 // The wake for a window that a drawing thread draws on: a frame reaches the
 // screen at most this many milliseconds after it was drawn.
 inline constexpr DWORD kDrawingThreadWakeMs = 10;

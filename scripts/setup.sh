@@ -30,6 +30,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils
   x11-xserver-utils util-linux passwd
   python3 sox lame fonts-liberation
+  nsis
 )
 
 missing=()
