@@ -11,6 +11,7 @@ and its data file were installed, and the data file itself read-only.
   run shows the new picture size.
 - A second Unix user with the same set-up still sees the data file's settings.
 """
+# wine-test: whole machine
 import os
 import pwd
 import shutil
@@ -41,7 +42,9 @@ def ensure_unix_user(name):
     if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
         r = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
                            capture_output=True, text=True, timeout=60)
-        check(r.returncode == 0, f"useradd {name} failed: {r.stderr}")
+        # Another run of this test may have made the user meanwhile.
+        exists = subprocess.run(["id", "-u", name], capture_output=True).returncode == 0
+        check(exists, f"useradd {name} failed: {r.stderr}")
     entry = pwd.getpwnam(name)
     return entry.pw_uid, entry.pw_gid
 
