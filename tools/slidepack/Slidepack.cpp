@@ -1,6 +1,7 @@
 #include "tools/slidepack/Slidepack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,8 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "tools/slidepack/PictureCheck.h"
+#include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {
@@ -154,11 +157,35 @@ std::uint32_t ParseColour(std::string_view text) {
   return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
 
-int EffectIndex(std::string_view name) {
-  std::string lower = Lower(name);
+std::string Trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// By its check box name or by its caption, case and outer blanks ignored.
+int EffectIndex(std::string_view name, bool captions = false) {
+  std::string lower = Lower(Trimmed(name));
   for (std::size_t k = 0; k < kEffectFlagCount; ++k)
-    if (Lower(kEffectFlagInfo[k].CheckBox) == lower) return static_cast<int>(k);
+    if (Lower(kEffectFlagInfo[k].CheckBox) == lower ||
+        (captions && Lower(Trimmed(kEffectFlagInfo[k].Caption)) == lower))
+      return static_cast<int>(k);
   return -1;
+}
+
+// The four flags that no transition belongs to: the saver never reads them.
+bool EffectUnused(std::size_t k) {
+  return k == efBlindHorizental || k == efBlindVertical || k == efZoomIn || k == efZoomOut;
+}
+
+std::string ShownEffects() {
+  std::string names;
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k)
+    if (!EffectUnused(k))
+      names += (names.empty() ? "" : ", ") + std::string(kEffectFlagInfo[k].CheckBox) + " (\"" +
+               Trimmed(kEffectFlagInfo[k].Caption) + "\")";
+  return names;
 }
 
 std::string BaseName(std::string_view path) {
@@ -224,7 +251,22 @@ std::string Counted(std::size_t n, const char* what) {
 
 // ---- create ----
 
-int Create(const std::vector<std::string>& args, std::ostream& out) {
+bool IsDataFile(const std::string& path);
+
+// The output's name and what is there already: a data file is replaced only
+// with --force, anything else never.
+void CheckOutput(const std::string& output, bool force) {
+  if (!EndsWithNoCase(output, ".vyr"))
+    throw EToolError("the data file's name must end in .vyr, not \"" + output +
+                     "\" (the first argument names the file to write)");
+  if (DirectoryExists(output)) throw EToolError("\"" + output + "\" is a folder");
+  if (!FileExists(output)) return;
+  if (!IsDataFile(output))
+    throw EToolError("\"" + output + "\" exists and is not a data file; it is never replaced");
+  if (!force) throw EToolError("\"" + output + "\" exists already; give --force to replace it");
+}
+
+int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   TDataFilePack pack;
   SaverSettings& s = pack.Settings;
   std::string output;
@@ -233,10 +275,15 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::pair<std::string, std::string>> pictures, sounds;  // path, stored name
   std::string url, company, copyright;
   bool positionalOnly = false;
+  bool force = false;
 
   auto addItem = [&](auto& list, const std::string& path) {
     list.emplace_back(path, nextName ? *nextName : BaseName(path));
     nextName.reset();
+  };
+  auto warnUnused = [&](std::size_t k) {
+    err << "slidepack create: warning: the saver never shows the " << kEffectFlagInfo[k].CheckBox
+        << " effect; its flag is stored but changes nothing\n";
   };
 
   TArgs in(args);
@@ -256,12 +303,20 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
       continue;
     }
     if (name == "--interval") {
-      s.IntervalSeconds = ParseI32(in.Value(name, value), "--interval");
+      // The saver sleeps IntervalSeconds x 1000 milliseconds, a 32-bit count.
+      s.IntervalSeconds = static_cast<std::int32_t>(ParseInteger(
+          in.Value(name, value), 0, std::numeric_limits<std::int32_t>::max() / 1000, "--interval"));
     } else if (name == "--size") {
       std::string v = Lower(in.Value(name, value));
+      if (v != "original" && v != "fit" &&
+          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
+        throw EToolError("--size is original, fit or a raw number, not \"" + v + "\"");
       s.ImageSizeMode = v == "original" ? 1 : v == "fit" ? 0 : ParseI32(v, "--size");
     } else if (name == "--order") {
       std::string v = Lower(in.Value(name, value));
+      if (v != "directory" && v != "random" &&
+          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
+        throw EToolError("--order is directory, random or a raw number, not \"" + v + "\"");
       s.SequenceMode = v == "directory" ? 1 : v == "random" ? 0 : ParseI32(v, "--order");
     } else if (name == "--background") {
       s.BackgroundColor = ParseColour(in.Value(name, value));
@@ -282,8 +337,12 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
         std::stringstream items(list);
         std::string item;
         while (std::getline(items, item, ',')) {
-          int k = EffectIndex(item);
-          if (k < 0) throw EToolError("there is no effect \"" + item + "\"; see slidepack create --help");
+          int k = EffectIndex(item, true);
+          if (k < 0)
+            throw EToolError("there is no effect \"" + item + "\"; the effects are " + ShownEffects());
+          if (EffectUnused(static_cast<std::size_t>(k)))
+            throw EToolError("the saver never shows the " + std::string(kEffectFlagInfo[k].CheckBox) +
+                             " effect; the effects are " + ShownEffects());
           s.EffectFlags[static_cast<std::size_t>(k)] = 1;
         }
       }
@@ -297,31 +356,47 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
       addItem(sounds, in.Value(name, value));
     } else if (name == "--name") {
       nextName = in.Value(name, value);
+    } else if (name == "--force") {
+      if (value) throw EToolError("--force takes no value");
+      force = true;
     } else if (name == "--reserved-pattern") {
       pattern = static_cast<std::uint32_t>(ParseInteger(
           in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--reserved-pattern"));
     } else if (int k = EffectIndex(name.substr(2)); k >= 0) {
       s.EffectFlags[static_cast<std::size_t>(k)] = ParseSwitch(in.Value(name, value), name);
+      if (EffectUnused(static_cast<std::size_t>(k)) && s.EffectFlags[static_cast<std::size_t>(k)] == 1)
+        warnUnused(static_cast<std::size_t>(k));
     } else {
       throw EToolError("unknown option " + name + "; see slidepack create --help");
     }
   }
   if (output.empty()) throw EToolError("no output file given; see slidepack create --help");
   if (nextName) throw EToolError("--name \"" + *nextName + "\" is not followed by a picture or --sound");
+  CheckOutput(output, force);
+  if (pictures.empty()) throw EToolError("no pictures given: a data file needs at least one");
 
   SetCheckedText(s.AuthorUrl, url, "the --url text");
   SetCheckedText(s.AuthorCompanyName, company, "the --company text");
   SetCheckedText(s.AuthorCopyright, copyright, "the --copyright text");
 
   // Everything is read and checked before the output file exists.
-  for (auto* list : {&pictures, &sounds})
-    for (const auto& [path, stored] : *list) {
-      if (stored.size() > kFileNameMax)
-        throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
-                         " characters long; at most " + std::to_string(kFileNameMax) + " fit");
-      TPackItem item{stored, ReadInput(path)};
-      (list == &pictures ? pack.Pictures : pack.Sounds).push_back(std::move(item));
-    }
+  TPrepareOptions prepare;
+  prepare.ImageSizeMode = s.ImageSizeMode;
+  auto checkName = [](const std::string& stored) {
+    if (stored.size() > kFileNameMax)
+      throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
+                       " characters long; at most " + std::to_string(kFileNameMax) + " fit");
+  };
+  for (const auto& [path, stored] : pictures) {
+    checkName(stored);
+    TPrepared prepared = PreparePicture(path, stored, prepare);
+    checkName(prepared.StoredName);
+    pack.Pictures.push_back(TPackItem{prepared.StoredName, std::move(prepared.Payload)});
+  }
+  for (const auto& [path, stored] : sounds) {
+    checkName(stored);
+    pack.Sounds.push_back(TPackItem{stored, ReadInput(path)});
+  }
 
   if (pattern) {
     std::uint32_t seed = *pattern;
@@ -414,7 +489,16 @@ TDataFileView ReadView(const std::string& path) {
   return view;
 }
 
-int Info(const std::vector<std::string>& args, std::ostream& out) {
+bool IsDataFile(const std::string& path) {
+  try {
+    ReadView(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   if (args.size() != 2) throw EToolError("info takes one data file; see slidepack info --help");
   const std::string& path = args[1];
   TDataFileView v = ReadView(path);
@@ -446,6 +530,9 @@ int Info(const std::vector<std::string>& args, std::ostream& out) {
   o << "  ImageCount: " << v.Counts.ImageCount << "\n";
   o << "  (second):   " << v.Counts.Reserved << "\n";
   o << "  SoundCount: " << v.Counts.SoundCount << "\n";
+  // Each picture is decoded once as the saver would, to name those it never shows.
+  TBitmap32 frame, picture;
+  std::size_t failing = 0;
   o << "Directory:\n";
   o << "  entry  at      kind     payload at  size        name\n";
   for (const TDirectoryItem& item : v.Items) {
@@ -456,14 +543,22 @@ int Info(const std::vector<std::string>& args, std::ostream& out) {
     o << line << Quoted(item.Entry.FileName.Text());
     if (item.Sound) o << (item.Plays ? " (plays)" : " (never played)");
     o << "\n";
+    if (!item.Sound)
+      if (std::optional<std::string> problem =
+              StoredPictureProblem(path, item.Index, s.ImageSizeMode, frame, picture)) {
+        o << "         cannot be shown: " << *problem << "\n";
+        ++failing;
+      }
   }
+  if (failing > 0)
+    o << Counted(failing, "picture") << " of " << v.Counts.ImageCount << " cannot be shown by the saver\n";
   out << o.str();
   return kExitOk;
 }
 
 // ---- extract ----
 
-int Extract(const std::vector<std::string>& args, std::ostream& out) {
+int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   std::vector<std::string> positional;
   bool force = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -524,7 +619,7 @@ int Extract(const std::vector<std::string>& args, std::ostream& out) {
 
 // ---- picture ----
 
-int Picture(const std::vector<std::string>& args, std::ostream& out) {
+int Picture(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   std::string output;
   int width = 0, height = 0;
   TPictureKind kind = pkGradient;
@@ -592,7 +687,7 @@ int Picture(const std::vector<std::string>& args, std::ostream& out) {
 struct TCommand {
   const char* Name;
   const char* Help;
-  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
+  std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> Run;
 };
 
 const TCommand kCommands[] = {
@@ -677,7 +772,7 @@ int SlidepackCommand(const std::vector<std::string>& args, std::ostream& out, st
       return kExitOk;
     }
     try {
-      return command.Run(args, out);
+      return command.Run(args, out, err);
     } catch (const std::exception& e) {
       err << "slidepack " << command.Name << ": " << e.what() << "\n";
       return kExitError;
