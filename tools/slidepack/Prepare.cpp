@@ -1,10 +1,18 @@
 #include "tools/slidepack/Prepare.h"
 
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "datafile/DataFile.h"
 #include "datafile/SaverDataFile.h"
+#include "engine/BmpWriter.h"
+#include "engine/ExifOrientation.h"
+#include "tools/slidepack/InputPicture.h"
 #include "tools/slidepack/PictureCheck.h"
+#include "tools/slidepack/TestPictures.h"
 
 namespace sv {
 
@@ -20,9 +28,11 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::size_t at, std::str
 std::vector<std::uint8_t> ReadPictureFile(const std::string& path) {
   TFileStream file = TFileStream::OpenRead(path);
   std::int64_t size = file.Size();
-  if (size > std::numeric_limits<std::int32_t>::max())
+  // Far beyond any photo; keeps the files read at once by several threads bounded.
+  constexpr std::int64_t kMaxInput = std::int64_t{256} * 1024 * 1024;
+  if (size > kMaxInput)
     throw EPrepareError("\"" + path + "\" is " + std::to_string(size) +
-                        " bytes long, too large for a data file");
+                        " bytes long; slidepack reads pictures of up to 256 MB");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   file.ReadExact(bytes.data(), bytes.size());
   return bytes;
@@ -70,22 +80,196 @@ std::string StoredNameFor(std::string_view name, TPictureFormat format) {
   return base + (format == pfJpeg ? ".jpg" : ".bmp");
 }
 
+TSize FittedSize(TSize size, TSize box) {
+  if (size.Width <= box.Width && size.Height <= box.Height) return size;
+  const std::int64_t w = size.Width, h = size.Height, bw = box.Width, bh = box.Height;
+  // The axis that limits the scale takes the box's length; the other is rounded.
+  if (w * bh >= h * bw)
+    return {box.Width,
+            static_cast<std::int32_t>(std::clamp<std::int64_t>((h * bw * 2 + w) / (w * 2), 1, bh))};
+  return {static_cast<std::int32_t>(std::clamp<std::int64_t>((w * bh * 2 + h) / (h * 2), 1, bw)), box.Height};
+}
+
+TMemoryBudget::TTicket TMemoryBudget::Take(std::int64_t bytes) {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [&] { return FUsed == 0 || FUsed + bytes <= FLimit; });
+  FUsed += bytes;
+  return TTicket(this, bytes);
+}
+
+void TMemoryBudget::Give(std::int64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FUsed -= bytes;
+  }
+  FChanged.notify_all();
+}
+
+namespace {
+
+// Lanczos-class quality at a fraction of the cost: Catmull-Rom, the sharpest
+// of the resampler's cubic filters, on linear-light values (the sRGB curve is
+// undone before filtering and applied again after), so that fine light detail
+// on dark ground keeps its brightness.
+TRgbPicture Resized(const TRgbPicture& in, TSize size) {
+  TRgbPicture out;
+  out.SetSize(size.Width, size.Height);
+  if (!stbir_resize_uint8_generic(in.Rgb.data(), in.Width, in.Height, 0, out.Rgb.data(), out.Width,
+                                  out.Height, 0, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                  STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_SRGB, nullptr))
+    throw EInputPicture("not enough memory to scale it");
+  return out;
+}
+
+TRgbPicture Oriented(TRgbPicture in, TOrientation orientation) {
+  if (orientation == orNormal) return in;
+  const TSize stored{in.Width, in.Height};
+  const TSize upright = UprightSize(stored, orientation);
+  TRgbPicture out;
+  out.SetSize(upright.Width, upright.Height);
+  for (std::int32_t y = 0; y < upright.Height; ++y) {
+    std::uint8_t* row = out.Rgb.data() + static_cast<std::size_t>(y) * upright.Width * 3;
+    for (std::int32_t x = 0; x < upright.Width; ++x) {
+      std::int32_t sx = 0, sy = 0;
+      StoredPoint(orientation, stored, x, y, sx, sy);
+      std::memcpy(row + x * 3, in.Rgb.data() + (static_cast<std::size_t>(sy) * stored.Width + sx) * 3, 3);
+    }
+  }
+  return out;
+}
+
+TRgbPicture Padded(const TRgbPicture& in, TSize box, std::uint32_t background) {
+  TRgbPicture out;
+  out.SetSize(box.Width, box.Height);
+  const std::uint8_t bg[3] = {static_cast<std::uint8_t>(background & 0xFF),
+                              static_cast<std::uint8_t>(background >> 8 & 0xFF),
+                              static_cast<std::uint8_t>(background >> 16 & 0xFF)};
+  for (std::size_t i = 0; i < out.Rgb.size(); i += 3) std::memcpy(&out.Rgb[i], bg, 3);
+  const std::int32_t left = (box.Width - in.Width) / 2, top = (box.Height - in.Height) / 2;
+  for (std::int32_t y = 0; y < in.Height; ++y)
+    std::memcpy(out.Rgb.data() + (static_cast<std::size_t>(top + y) * box.Width + left) * 3,
+                in.Rgb.data() + static_cast<std::size_t>(y) * in.Width * 3,
+                static_cast<std::size_t>(in.Width) * 3);
+  return out;
+}
+
+std::vector<std::uint8_t> EncodedBmp(const TRgbPicture& picture) {
+  TBitmap32 bitmap(picture.Width, picture.Height);
+  for (std::int32_t y = 0; y < picture.Height; ++y) {
+    const std::uint8_t* rgb = picture.Rgb.data() + static_cast<std::size_t>(y) * picture.Width * 3;
+    std::uint32_t* row = bitmap.Row(y);
+    for (std::int32_t x = 0; x < picture.Width; ++x, rgb += 3)
+      row[x] = static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
+  }
+  return EncodeBitmapFile(bitmap);
+}
+
+// libjpeg's scaled decode is a box filter of its own; it is used only while the
+// picture stays at least twice the size it is fitted to, so that the final
+// filter still does the fine work.
+std::int32_t ShrinkOnLoad(TSize upright, std::optional<TSize> box) {
+  if (!box) return 1;
+  const double factor = std::max(static_cast<double>(upright.Width) / box->Width,
+                                 static_cast<double>(upright.Height) / box->Height);
+  for (std::int32_t d : {8, 4, 2})
+    if (factor >= 2.0 * d) return d;
+  return 1;
+}
+
+}  // namespace
+
 TPrepared PreparePicture(const std::string& path, const std::string& storedName,
-                         const TPrepareOptions& options) {
+                         const TPrepareOptions& options, TMemoryBudget* budget) {
   TPrepared prepared;
-  prepared.Payload = ReadPictureFile(path);
-  prepared.InputBytes = static_cast<std::int64_t>(prepared.Payload.size());
-  const TPictureFormat format = SniffFormat(prepared.Payload);
-  if (format != pfJpeg && format != pfBmp)
-    throw EPrepareError("\"" + path + "\" is " +
-                        (format == pfUnknown ? std::string("not a picture slidepack reads")
-                                             : "a " + std::string(FormatName(format)) + " picture") +
-                        "; the saver shows JPEG and BMP pictures");
-  prepared.StoredName = StoredNameFor(storedName, format);
-  TBitmap32 frame, picture;
+  std::vector<std::uint8_t> bytes = ReadPictureFile(path);
+  prepared.InputBytes = static_cast<std::int64_t>(bytes.size());
+  const std::string quoted = "\"" + path + "\"";
+  const TPictureFormat format = SniffFormat(bytes);
+  if (format == pfUnknown)
+    throw EPrepareError(quoted + " is not a picture slidepack reads (JPEG, PNG, BMP, GIF or WebP)");
+  if (format == pfTiff)
+    throw EPrepareError(quoted + " is a TIFF picture; slidepack reads JPEG, PNG, BMP, GIF and WebP pictures");
+  if ((format == pfPng && !PngSupported()) || (format == pfGif && !GifSupported()) ||
+      (format == pfWebp && !WebpSupported()))
+    throw EPrepareError(
+        quoted + " is a " + std::string(FormatName(format)) +
+        " picture, which this build of slidepack does not read (the Windows build reads JPEG and "
+        "BMP only); convert it, or make the data file with the Linux build");
+
+  try {
+    TOrientation orientation = orNormal;
+    TSize stored{0, 0};
+    bool cmyk = false;
+    TRgbPicture picture;
+    if (format == pfJpeg) {
+      const TJpegInfo info = ReadJpegInfo(bytes);
+      stored = info.Size;
+      cmyk = info.Cmyk;
+      orientation = JpegOrientation(bytes);
+    } else if (format == pfBmp) {
+      picture = DecodeBmpRgb(bytes);
+      stored = {picture.Width, picture.Height};
+    } else {
+      stored = ReadPictureSize(bytes);
+    }
+    const TSize upright = UprightSize(stored, orientation);
+    const bool fits =
+        !options.Fit || (upright.Width <= options.Fit->Width && upright.Height <= options.Fit->Height);
+    if ((format == pfJpeg || format == pfBmp) && !cmyk && orientation == orNormal && fits && !options.Pad) {
+      prepared.StoredName = StoredNameFor(storedName, format);
+      prepared.Payload = std::move(bytes);
+      prepared.Size = stored;
+      prepared.How = phKept;
+    } else {
+      const std::int32_t shrink = format == pfJpeg ? ShrinkOnLoad(upright, options.Fit) : 1;
+      const TSize target = options.Fit ? FittedSize(upright, *options.Fit) : upright;
+      const std::int64_t decoded = (static_cast<std::int64_t>(stored.Width) + shrink - 1) / shrink *
+                                   ((static_cast<std::int64_t>(stored.Height) + shrink - 1) / shrink);
+      const std::int64_t outPixels = options.Pad && options.Fit
+                                         ? static_cast<std::int64_t>(options.Fit->Width) * options.Fit->Height
+                                         : static_cast<std::int64_t>(target.Width) * target.Height;
+      std::optional<TMemoryBudget::TTicket> ticket;
+      if (budget) ticket.emplace(budget->Take(decoded * 3 + outPixels * 3 * 3));
+      if (format == pfJpeg)
+        picture = DecodeJpegRgb(bytes, shrink);
+      else if (format == pfPng)
+        picture = DecodePngRgb(bytes, options.Background);
+      else if (format == pfGif)
+        picture = DecodeGifRgb(bytes, options.Background);
+      else if (format == pfWebp)
+        picture = DecodeWebpRgb(bytes, options.Background);
+      // The filter runs on the stored picture, before it is turned: the
+      // turn is then a copy of the smaller picture.
+      const TSize storedTarget = SwapsAxes(orientation) ? TSize{target.Height, target.Width} : target;
+      const bool scaled = picture.Width != storedTarget.Width || picture.Height != storedTarget.Height;
+      if (scaled) picture = Resized(picture, storedTarget);
+      picture = Oriented(std::move(picture), orientation);
+      if (options.Pad && options.Fit) picture = Padded(picture, *options.Fit, options.Background);
+      if (options.Lossless && format != pfJpeg) {
+        prepared.Payload = EncodedBmp(picture);
+        prepared.StoredName = StoredNameFor(storedName, pfBmp);
+      } else {
+        TJpegOptions jpeg;
+        jpeg.Quality = options.Quality;
+        jpeg.FullChroma = options.Quality >= 95;
+        prepared.Payload = EncodeJpegPixels(picture.Width, picture.Height, picture.Rgb.data(), jpeg);
+        prepared.StoredName = StoredNameFor(storedName, pfJpeg);
+      }
+      prepared.Size = {picture.Width, picture.Height};
+      prepared.How = scaled ? phScaled : phConverted;
+    }
+  } catch (const EInputPicture& e) {
+    throw EPrepareError(quoted + " cannot be read: " + e.what());
+  } catch (const EPictureError& e) {
+    throw EPrepareError(quoted + " cannot be stored: " + e.what());
+  } catch (const EPictureRejected& e) {
+    throw EPrepareError(quoted + " cannot be stored: " + e.what());
+  }
+
+  TBitmap32 frame, check;
   if (std::optional<std::string> problem =
-          PictureProblem(prepared.Payload, prepared.StoredName, options.ImageSizeMode, frame, picture))
-    throw EPrepareError("\"" + path + "\" cannot be shown by the saver: " + *problem);
+          PictureProblem(prepared.Payload, prepared.StoredName, options.ImageSizeMode, frame, check))
+    throw EPrepareError(quoted + " cannot be shown by the saver: " + *problem);
   return prepared;
 }
 

@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <exception>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "tools/slidepack/ExifDate.h"
 #include "tools/slidepack/PictureCheck.h"
 #include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/TestPictures.h"
@@ -253,6 +261,236 @@ std::string Counted(std::size_t n, const char* what) {
 
 bool IsDataFile(const std::string& path);
 
+enum TSortKey { skName, skDate, skExifDate, skNone };
+
+// Names compared as people read them: case ignored, and a run of digits by its
+// number, so that "img9" comes before "IMG10".
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])),
+               db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      std::string_view na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
+      while (na.size() > 1 && na[0] == '0') na.remove_prefix(1);
+      while (nb.size() > 1 && nb[0] == '0') nb.remove_prefix(1);
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const char ca = Lower(a.substr(i, 1))[0], cb = Lower(b.substr(j, 1))[0];
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;  // names that differ only in case: a fixed order all the same
+}
+
+// The names a folder's pictures have; anything else in a folder (notes,
+// thumbnails caches, sidecar files) is passed over.
+bool PictureFileName(std::string_view name) {
+  if (!name.empty() && name[0] == '.') return false;
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif",
+                                            ".png", ".bmp",  ".gif", ".webp"};
+  for (const char* ext : kExtensions)
+    if (EndsWithNoCase(name, ext)) return true;
+  return false;
+}
+
+std::string ExifDateOf(const std::string& path) {
+  // The Exif block sits at the start of the file; its first 256 KB hold it.
+  TFileStream file = TFileStream::OpenRead(path);
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), 256 * 1024)));
+  head.resize(file.Read(head.data(), head.size()));
+  return JpegExifDate(head);
+}
+
+// Adds the pictures of `folder` (and of its subfolders with `recursive`) in
+// the order `sort` asks for; paths sort by their part below `folder`.
+void AddFolder(const std::string& folder, bool recursive, TSortKey sort,
+               std::vector<std::pair<std::string, std::string>>& inputs) {
+  struct TFound {
+    std::string Path, Relative, Name, Date;
+    std::int64_t Modified;
+  };
+  std::vector<TFound> found;
+  std::function<void(const std::string&, const std::string&, int)> walk =
+      [&](const std::string& dir, const std::string& relative, int depth) {
+        std::vector<TDirectoryEntry> entries;
+        if (!ListDirectory(dir, entries)) throw EToolError("cannot read the folder \"" + dir + "\"");
+        for (const TDirectoryEntry& entry : entries) {
+          const std::string path = dir + "/" + entry.Name;
+          const std::string rel = relative.empty() ? entry.Name : relative + "/" + entry.Name;
+          if (entry.Directory) {
+            // A bound against links that lead back up the tree.
+            if (recursive && depth < 32) walk(path, rel, depth + 1);
+          } else if (PictureFileName(entry.Name)) {
+            found.push_back({path, rel, entry.Name, {}, entry.Modified});
+          }
+        }
+      };
+  std::string root = folder;
+  while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+  walk(root, "", 0);
+  auto byName = [](const TFound& a, const TFound& b) { return NaturalLess(a.Relative, b.Relative); };
+  if (sort == skName) std::sort(found.begin(), found.end(), byName);
+  if (sort == skDate)
+    std::sort(found.begin(), found.end(), [&](const TFound& a, const TFound& b) {
+      return a.Modified != b.Modified ? a.Modified < b.Modified : byName(a, b);
+    });
+  if (sort == skExifDate) {
+    // Pictures without a camera date go by their file's time, after those
+    // with one of the same second.
+    for (TFound& f : found) {
+      f.Date = ExifDateOf(f.Path);
+      if (f.Date.empty()) {
+        std::time_t t = static_cast<std::time_t>(f.Modified);
+        char text[32] = {};
+        if (std::tm* utc = std::gmtime(&t)) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S~", utc);
+        f.Date = text;
+      }
+    }
+    std::sort(found.begin(), found.end(), [&](const TFound& a, const TFound& b) {
+      return a.Date != b.Date ? a.Date < b.Date : byName(a, b);
+    });
+  }
+  for (TFound& f : found) inputs.emplace_back(f.Path, f.Name);
+}
+
+// Prepares the pictures on `jobs` threads and hands each to `write` on the
+// calling thread in their order. At most a few pictures per thread are held
+// at once; the first picture (in order) that fails stops everything, and its
+// error is thrown here.
+void PrepareInOrder(const std::vector<std::pair<std::string, std::string>>& inputs,
+                    const TPrepareOptions& options, int jobs, std::ostream* progress,
+                    const std::function<void(TPrepared&)>& write) {
+  const std::size_t n = inputs.size();
+  const std::size_t window = static_cast<std::size_t>(jobs) * 2;
+  // Decoded pictures of all threads together; one larger picture alone may
+  // exceed it, and then runs by itself.
+  TMemoryBudget budget(std::int64_t{1536} * 1024 * 1024);
+  std::vector<std::optional<TPrepared>> done(n);
+  std::vector<std::exception_ptr> failed(n);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+
+  auto work = [&] {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || next >= n || next < consumed + window; });
+        if (stop || next >= n) return;
+        i = next++;
+      }
+      std::optional<TPrepared> result;
+      std::exception_ptr error;
+      try {
+        result = PreparePicture(inputs[i].first, inputs[i].second, options, &budget);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        done[i] = std::move(result);
+        failed[i] = error;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int k = 0; k < std::min<int>(jobs, static_cast<int>(n)); ++k) threads.emplace_back(work);
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : threads) t.join();
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  std::int64_t bytesIn = 0, bytesOut = 0;
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      TPrepared picture;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return done[i].has_value() || failed[i]; });
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        picture = std::move(*done[i]);
+        done[i].reset();
+      }
+      write(picture);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        consumed = i + 1;
+      }
+      changed.notify_all();
+      bytesIn += picture.InputBytes;
+      bytesOut += static_cast<std::int64_t>(picture.Payload.size());
+      if (progress) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto left =
+            static_cast<long long>(elapsed / static_cast<double>(i + 1) * static_cast<double>(n - i - 1));
+        char line[160];
+        std::snprintf(line, sizeof line, "\rpicture %zu of %zu, %.1f MB in, %.1f MB out, %lld:%02lld left   ",
+                      i + 1, n, static_cast<double>(bytesIn) / 1e6, static_cast<double>(bytesOut) / 1e6,
+                      left / 60, left % 60);
+        *progress << line << std::flush;
+      }
+    }
+  } catch (...) {
+    if (progress) *progress << "\n";
+    finish();
+    throw;
+  }
+  if (progress) *progress << "\r" << std::string(72, ' ') << "\r" << std::flush;
+  finish();
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+struct TCreateSummary {
+  std::size_t Kept = 0, Converted = 0, Scaled = 0;
+  std::int64_t In = 0, Pictures = 0, Total = 0;
+  std::string LargestName;
+  std::int64_t LargestBytes = -1;
+  TSize LargestSize{0, 0};
+
+  void Add(const TPrepared& p) {
+    (p.How == phKept ? Kept : p.How == phScaled ? Scaled : Converted) += 1;
+    In += p.InputBytes;
+    const auto bytes = static_cast<std::int64_t>(p.Payload.size());
+    Pictures += bytes;
+    if (bytes > LargestBytes) {
+      LargestBytes = bytes;
+      LargestName = p.StoredName;
+      LargestSize = p.Size;
+    }
+  }
+  std::string Text() const {
+    return "  pictures: " + std::to_string(Scaled) + " scaled down, " + std::to_string(Converted) +
+           " converted, " + std::to_string(Kept) + " kept as they were; " + Megabytes(Pictures) +
+           " stored from " + Megabytes(In) + "\n  largest picture: \"" + LargestName + "\", " +
+           std::to_string(LargestSize.Width) + "x" + std::to_string(LargestSize.Height) + ", " +
+           Megabytes(LargestBytes) + "; the data file is " + Megabytes(Total);
+  }
+};
+
 // The output's name and what is there already: a data file is replaced only
 // with --force, anything else never.
 void CheckOutput(const std::string& output, bool force) {
@@ -276,6 +514,10 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::string url, company, copyright;
   bool positionalOnly = false;
   bool force = false;
+  bool recursive = false;
+  TSortKey sort = skName;
+  int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  TPrepareOptions prepare;
 
   auto addItem = [&](auto& list, const std::string& path) {
     list.emplace_back(path, nextName ? *nextName : BaseName(path));
@@ -359,6 +601,37 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } else if (name == "--force") {
       if (value) throw EToolError("--force takes no value");
       force = true;
+    } else if (name == "--fit") {
+      std::string v = Lower(in.Value(name, value));
+      if (v == "none") {
+        prepare.Fit.reset();
+      } else {
+        std::size_t x = v.find('x');
+        if (x == std::string::npos)
+          throw EToolError("--fit is WxH (for example 1920x1080) or none, not \"" + v + "\"");
+        prepare.Fit =
+            TSize{static_cast<std::int32_t>(ParseInteger(v.substr(0, x), 16, 16384, "the --fit width")),
+                  static_cast<std::int32_t>(ParseInteger(v.substr(x + 1), 16, 16384, "the --fit height"))};
+      }
+    } else if (name == "--quality") {
+      prepare.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
+    } else if (name == "--pad" || name == "--lossless" || name == "--recursive") {
+      if (value) throw EToolError(name + " takes no value");
+      (name == "--pad" ? prepare.Pad : name == "--lossless" ? prepare.Lossless : recursive) = true;
+    } else if (name == "--sort") {
+      std::string v = Lower(in.Value(name, value));
+      if (v == "name")
+        sort = skName;
+      else if (v == "date")
+        sort = skDate;
+      else if (v == "exif-date")
+        sort = skExifDate;
+      else if (v == "none")
+        sort = skNone;
+      else
+        throw EToolError("--sort is name, date, exif-date or none, not \"" + v + "\"");
+    } else if (name == "--jobs") {
+      jobs = static_cast<int>(ParseInteger(in.Value(name, value), 1, 256, "--jobs"));
     } else if (name == "--reserved-pattern") {
       pattern = static_cast<std::uint32_t>(ParseInteger(
           in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--reserved-pattern"));
@@ -373,57 +646,110 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (output.empty()) throw EToolError("no output file given; see slidepack create --help");
   if (nextName) throw EToolError("--name \"" + *nextName + "\" is not followed by a picture or --sound");
   CheckOutput(output, force);
-  if (pictures.empty()) throw EToolError("no pictures given: a data file needs at least one");
+  if (prepare.Pad && !prepare.Fit)
+    throw EToolError("--pad needs a box to pad to; give --fit WxH, not --fit none");
 
   SetCheckedText(s.AuthorUrl, url, "the --url text");
   SetCheckedText(s.AuthorCompanyName, company, "the --company text");
   SetCheckedText(s.AuthorCopyright, copyright, "the --copyright text");
-
-  // Everything is read and checked before the output file exists.
-  TPrepareOptions prepare;
   prepare.ImageSizeMode = s.ImageSizeMode;
+  prepare.Background = s.BackgroundColor & 0x00FFFFFFu;
+
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& [path, stored] : pictures) {
+    if (!DirectoryExists(path)) {
+      inputs.emplace_back(path, stored);
+      continue;
+    }
+    if (stored != BaseName(path))
+      throw EToolError("--name names one picture, not the folder \"" + path + "\"");
+    std::size_t before = inputs.size();
+    AddFolder(path, recursive, sort, inputs);
+    if (inputs.size() == before) throw EToolError("the folder \"" + path + "\" holds no pictures");
+  }
+  if (inputs.empty()) throw EToolError("no pictures given: a data file needs at least one");
+
   auto checkName = [](const std::string& stored) {
     if (stored.size() > kFileNameMax)
       throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
                        " characters long; at most " + std::to_string(kFileNameMax) + " fit");
   };
-  for (const auto& [path, stored] : pictures) {
-    checkName(stored);
-    TPrepared prepared = PreparePicture(path, stored, prepare);
-    checkName(prepared.StoredName);
-    pack.Pictures.push_back(TPackItem{prepared.StoredName, std::move(prepared.Payload)});
-  }
-  for (const auto& [path, stored] : sounds) {
-    checkName(stored);
-    pack.Sounds.push_back(TPackItem{stored, ReadInput(path)});
-  }
+  for (const auto& item : inputs) checkName(item.second);
+  for (const auto& item : sounds) checkName(item.second);
 
-  if (pattern) {
-    std::uint32_t seed = *pattern;
-    for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
-    for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
-    FillTextTail(s.AuthorUrl, seed, 2);
-    FillTextTail(s.AuthorCompanyName, seed, 3);
-    FillTextTail(s.AuthorCopyright, seed, 4);
-    pack.CountsReserved =
-        static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
-                                  PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
-    int range = 6;
-    for (auto* items : {&pack.Pictures, &pack.Sounds})
-      for (TPackItem& item : *items) {
-        item.Reserved = static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1)
-                                                                                      << 8;
-        item.NameTail.resize(kFileNameMax - item.FileName.size());
-        for (std::size_t k = 0; k < item.NameTail.size(); ++k)
-          item.NameTail[k] = PatternByte(seed, range + 1, k);
-        range += 2;
-      }
-  }
+  // The payloads go to a new file beside the output as they are prepared, the
+  // directory last; the output appears (or is replaced) only when all is well.
+  const std::int64_t itemCount = static_cast<std::int64_t>(inputs.size() + sounds.size());
+  std::string temporary;
+  for (int k = 0; temporary.empty() || FileExists(temporary) || DirectoryExists(temporary); ++k)
+    temporary = output + ".partial" + (k ? std::to_string(k) : std::string());
+  TCreateSummary summary;
+  try {
+    TFileStream file = TFileStream::Create(temporary);
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(EntryOffset(itemCount)), 0);
+    file.Write(zeros.data(), zeros.size());
+    std::vector<std::int64_t> sizes;
+    std::int64_t written = static_cast<std::int64_t>(zeros.size());
+    auto account = [&](std::int64_t size) {
+      written += size;
+      if (written > std::numeric_limits<std::int32_t>::max())
+        throw EToolError("the data file would be more than " +
+                         std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                         " bytes long, more than its 32-bit offsets can address");
+      sizes.push_back(size);
+    };
+    const bool progress = &err == &std::cerr && ErrorOutputIsTerminal();
+    PrepareInOrder(inputs, prepare, jobs, progress ? &err : nullptr, [&](TPrepared& picture) {
+      checkName(picture.StoredName);
+      account(static_cast<std::int64_t>(picture.Payload.size()));
+      file.Write(picture.Payload.data(), picture.Payload.size());
+      summary.Add(picture);
+      pack.Pictures.push_back(TPackItem{picture.StoredName, {}});
+    });
+    for (const auto& [path, stored] : sounds) {
+      std::vector<std::uint8_t> sound = ReadInput(path);
+      account(static_cast<std::int64_t>(sound.size()));
+      file.Write(sound.data(), sound.size());
+      pack.Sounds.push_back(TPackItem{stored, {}});
+    }
 
-  std::vector<std::uint8_t> bytes = pack.Bytes();
-  WriteNewFile(output, bytes);
+    if (pattern) {
+      std::uint32_t seed = *pattern;
+      for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
+      for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
+      FillTextTail(s.AuthorUrl, seed, 2);
+      FillTextTail(s.AuthorCompanyName, seed, 3);
+      FillTextTail(s.AuthorCopyright, seed, 4);
+      pack.CountsReserved =
+          static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
+                                    PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
+      int range = 6;
+      for (auto* items : {&pack.Pictures, &pack.Sounds})
+        for (TPackItem& item : *items) {
+          item.Reserved =
+              static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1) << 8;
+          item.NameTail.resize(kFileNameMax - item.FileName.size());
+          for (std::size_t k = 0; k < item.NameTail.size(); ++k)
+            item.NameTail[k] = PatternByte(seed, range + 1, k);
+          range += 2;
+        }
+    }
+
+    const std::vector<std::uint8_t> head = pack.Head(sizes);
+    file.Seek(0);
+    file.Write(head.data(), head.size());
+    summary.Total = written;
+  } catch (...) {
+    RemoveFile(temporary);
+    throw;
+  }
+  if (!ReplaceFile(temporary, output)) {
+    RemoveFile(temporary);
+    throw EToolError("cannot write \"" + output + "\"");
+  }
   out << "wrote " << output << ": " << Counted(pack.Pictures.size(), "picture") << ", "
-      << Counted(pack.Sounds.size(), "sound") << ", " << bytes.size() << " bytes\n";
+      << Counted(pack.Sounds.size(), "sound") << ", " << summary.Total << " bytes\n"
+      << summary.Text() << "\n";
   return kExitOk;
 }
 
