@@ -380,6 +380,15 @@ for arch in () if os.environ.get("BENCH_SKIP_WINE") else ("x86_64", "i686"):
             out(f"| {w}x{h} | {saver_mb:.1f} | {idle_mb:.1f} | {saver_mb / idle_mb:.2f} x |")
     out()
 
+# slidepack create against vipsthumbnail and convert over 24-megapixel photos
+# (about two minutes; BENCH_SKIP_PHOTOS=1 leaves it out).
+if not os.environ.get("BENCH_SKIP_PHOTOS"):
+    out("## slidepack create over a folder of photos")
+    out("```")
+    out(run(top / "scripts" / "bench-photos.sh", native, results / "photos").rstrip())
+    out("```")
+    out()
+
 (results / "results.md").write_text("\n".join(lines) + "\n")
 print(f"written to {results / 'results.md'}")
 PYTHON

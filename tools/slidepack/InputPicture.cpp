@@ -40,12 +40,12 @@ struct TRgbColour {
   std::uint8_t R, G, B;
 };
 
-TRgbColour ColourOf(std::uint32_t background) {
+[[maybe_unused]] TRgbColour ColourOf(std::uint32_t background) {
   return {static_cast<std::uint8_t>(background & 0xFF), static_cast<std::uint8_t>(background >> 8 & 0xFF),
           static_cast<std::uint8_t>(background >> 16 & 0xFF)};
 }
 
-std::uint8_t Over(std::uint8_t value, std::uint8_t alpha, std::uint8_t background) {
+[[maybe_unused]] std::uint8_t Over(std::uint8_t value, std::uint8_t alpha, std::uint8_t background) {
   return static_cast<std::uint8_t>((value * alpha + background * (255 - alpha) + 127) / 255);
 }
 

@@ -21,6 +21,7 @@
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
 #include "tools/slidepack/Prepare.h"
+#include "tools/slidepack/ReferenceResize.h"
 #include "tools/slidepack/Slidepack.h"
 #include "tools/slidepack/TestPictures.h"
 
@@ -278,6 +279,14 @@ TEST_F(PhotosTest, AFolderOfMixedPicturesBecomesOneDataFile) {
                              "' --size 1366x768 --frames 10 '" + FDir.File("frame") + "' >/dev/null 2>&1";
   int status = std::system(render.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // The program itself: no progress line when its messages go to a file.
+  const std::string log = FDir.File("create.log");
+  status = std::system(("timeout 120 '" SLIDEPACK_EXE "' create '" + FDir.File("p.vyr") + "' --recursive '" +
+                        dir + "' >/dev/null 2>'" + log + "'")
+                           .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(ReadWholeFile(log).empty());
 }
 
 TEST_F(PhotosTest, EveryOrientationComesOutUpright) {
@@ -400,6 +409,50 @@ TEST_F(PhotosTest, PicturesThatCannotBeStoredAreNamedWithTheReason) {
   const std::string empty = FDir.File("empty");
   ASSERT_TRUE(MakeDirectory(empty));
   EXPECT_THAT(RunTool({"create", FDir.File("e.vyr"), empty}).Err, HasSubstr("holds no pictures"));
+}
+
+// The scaled picture against a slow exact Lanczos-3 in linear light; a plain
+// nearest-neighbour pick of the same pixels is far from it, so the bound
+// tells a good filter from a poor one.
+TEST_F(PhotosTest, AFittedPictureIsCloseToAnExactDownscale) {
+  struct TCase {
+    TPictureKind Kind;
+    int W, H;
+    const char* Fit;
+    int FitW, FitH;
+  };
+  const TCase cases[] = {{pkChecker, 1203, 801, "481x481", 481, 320},
+                         {pkCaption, 1000, 750, "300x300", 300, 225},
+                         {pkNoise, 640, 480, "256x256", 256, 192}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(PictureKindName(c.Kind));
+    const TTestPicture source = MakeTestPicture(c.Kind, c.W, c.H, "SLIDE 35", 7);
+    const std::string vyr = FDir.File("q.vyr");
+    TResult r = RunTool(
+        {"create", vyr, "--force", "--fit", c.Fit, "--lossless", "--", Put("q.bmp", EncodeBmp(source))});
+    // A BMP that is larger than the box is scaled and, with --lossless, stays a BMP.
+    ASSERT_EQ(r.Code, kExitOk) << r.Err;
+    const std::vector<TStored> stored = StoredPictures(vyr);
+    ASSERT_EQ(stored[0].Name, "q.bmp");
+    const TBitmap32 shown = DecodeStored(stored[0].Payload, stored[0].Name);
+    ASSERT_EQ(shown.Width(), c.FitW);
+    ASSERT_EQ(shown.Height(), c.FitH);
+    TRgbImage ours{c.FitW, c.FitH, {}}, nearest{c.FitW, c.FitH, {}};
+    for (int y = 0; y < c.FitH; ++y)
+      for (int x = 0; x < c.FitW; ++x) {
+        const TRgb p = At(shown, x, y);
+        ours.Rgb.insert(ours.Rgb.end(), p.begin(), p.end());
+        const auto q = source.At(x * c.W / c.FitW, y * c.H / c.FitH);
+        nearest.Rgb.insert(nearest.Rgb.end(), q.begin(), q.end());
+      }
+    const TRgbImage reference = ReferenceResize({c.W, c.H, source.Rgb}, c.FitW, c.FitH);
+    const double psnr = Psnr(ours, reference), ssim = Ssim(ours, reference);
+    // Measured: 32.3 dB / 0.947 (checker), 39.8 / 0.995 (caption), 35.8 / 0.986
+    // (noise); nearest neighbour gives 17.0, 23.4 and 10.6 dB.
+    EXPECT_GE(psnr, 30.0);
+    EXPECT_GE(ssim, 0.93);
+    EXPECT_LT(Psnr(nearest, reference), psnr - 3.0);
+  }
 }
 
 TEST_F(PhotosTest, FolderOrders) {

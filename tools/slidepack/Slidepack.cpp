@@ -37,18 +37,46 @@ class EToolError : public std::runtime_error {
 };
 
 const char kCreateHelp[] =
-    R"(usage: slidepack create OUT.vyr [options] PICTURE... [--sound FILE]...
+    R"(usage: slidepack create OUT.vyr [options] PICTURE|FOLDER... [--sound FILE]...
 
 Writes a data file: the settings record, the counts, the directory and the
 payloads of the pictures in the given order, then the sounds (the last sound
-is the one the saver plays). Each item is stored under its file name.
+is the one the saver plays). OUT.vyr must end in .vyr; a data file there is
+replaced only with --force, any other file never.
+
+Pictures: JPEG (baseline, progressive, grey, CMYK), PNG, BMP, GIF (its first
+frame) and WebP (still, lossy or lossless); the Windows build reads JPEG and
+BMP only. A folder adds its pictures (files named .jpg .jpeg .jpe .jfif .png
+.bmp .gif .webp). Each picture is stored under its file name, a JPEG always
+under a .jpg name; a JPEG or BMP that fits the box and is upright is stored as
+it is, any other picture is turned upright by its camera orientation, scaled
+down to fit the box, and stored as a JPEG. Every stored picture is decoded
+once with the saver's own decoders; one that fails is refused.
+  --fit WxH|none            the box pictures are scaled down to fit, keeping
+                            their proportions (3840x2160); none keeps sizes
+  --pad                     centre every picture on a canvas of exactly the
+                            box in the background colour, so that it keeps its
+                            proportions on every screen of the box's shape in
+                            both size modes (photo savers: --fit 1920x1080 --pad)
+  --quality N               of the JPEGs written, 1 to 100 (90); colour at
+                            full resolution from 95 on
+  --lossless                PNG, GIF, WebP and BMP pictures that are converted
+                            become BMP instead of JPEG (graphics, screenshots)
+  --recursive               folders add the pictures of their subfolders too
+  --sort name|date|exif-date|none
+                            a folder's pictures by name with numbers in their
+                            order (name), file time (date), camera time, else
+                            file time (exif-date), or as listed (none)
+  --jobs N                  pictures prepared at once (one per core); the
+                            output is the same for every N
 
 Settings (defaults are the settings dialog's start values):
-  --interval SECONDS        IntervalSeconds (5)
+  --interval SECONDS        IntervalSeconds, 0 or more (5)
   --size original|fit|N     ImageSizeMode: original = 1, fit = 0 (original)
   --order directory|random|N
                             SequenceMode: directory = 1, random = 0 (directory)
-  --background #RRGGBB      BackgroundColor, stored as 0x00BBGGRR (#000000)
+  --background #RRGGBB      BackgroundColor, stored as 0x00BBGGRR (#000000);
+                            also behind transparent pixels
   --background-value N      BackgroundColor as a raw 32-bit value
   --sound-off               SoundOff 1 (the sound plays by default)
   --sound-off-value N       SoundOff as a raw value
@@ -57,8 +85,10 @@ Settings (defaults are the settings dialog's start values):
                             BlindVertical DissolveLarge DissolveSmall
                             LinesHorizental LinesVertical ZoomIn ZoomOut
                             SlideDown SlideUp SlideLeft SlideRight WipeDown
-                            WipeUp WipeLeft WipeRight (all on)
-  --effects NAME,NAME,...   only these effects on, every other off; "all" or
+                            WipeUp WipeLeft WipeRight (all on); the saver never
+                            shows BlindHorizental, BlindVertical, ZoomIn, ZoomOut
+  --effects NAME,NAME,...   only these effects on, every other off, by check
+                            box name or caption ("Bias Left Up"); "all" or
                             "none" for all or none
   --url TEXT                AuthorUrl, at most 250 characters
   --company TEXT            AuthorCompanyName, at most 250 characters
@@ -70,10 +100,13 @@ Items:
                             (at most 83 characters) instead of its file name
   --reserved-pattern SEED   fill the bytes the saver does not interpret (and
                             the bytes after each text) with a pattern, not 0
+  --force                   replace an existing data file
   --                        every later argument is a picture
 
-Numbers are decimal or 0x hexadecimal; --opt=VALUE works as --opt VALUE.
-Exit code 0 on success, 2 on any error; no output file is left on error.
+On a terminal a progress line shows how far it is. Numbers are decimal or 0x
+hexadecimal; --opt=VALUE works as --opt VALUE. Exit code 0 on success, 2 on
+any error, which names the file and what is wrong; no output file is left
+and an existing one is unchanged on error.
 )";
 
 const char kInfoHelp[] =
@@ -743,7 +776,7 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     RemoveFile(temporary);
     throw;
   }
-  if (!ReplaceFile(temporary, output)) {
+  if (!RenameOver(temporary, output)) {
     RemoveFile(temporary);
     throw EToolError("cannot write \"" + output + "\"");
   }
@@ -1078,7 +1111,7 @@ std::string SafeStoredName(std::string_view stored) {
 std::string SlidepackUsage() {
   return "usage: slidepack COMMAND [arguments]\n\n"
          "Commands:\n"
-         "  create OUT.vyr [options] PICTURE... [--sound FILE]   make a data file\n"
+         "  create OUT.vyr [options] PICTURE|FOLDER...           make a data file\n"
          "  info FILE.vyr                                        show what a data file holds\n"
          "  extract FILE.vyr DIR                                 write its pictures and sound out\n"
          "  picture OUT.bmp|OUT.jpg --size WxH [options]         write a generated test picture\n"

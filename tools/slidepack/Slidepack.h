@@ -44,7 +44,7 @@ struct TDirectoryEntry {
 // when the folder cannot be read.
 bool ListDirectory(const std::string& path, std::vector<TDirectoryEntry>& entries);
 // Renames `from` to `to`, replacing a file there; false on failure.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameOver(const std::string& from, const std::string& to);
 // True when the standard error goes to a terminal (a console window).
 bool ErrorOutputIsTerminal();
 

@@ -39,7 +39,7 @@ bool ListDirectory(const std::string& path, std::vector<TDirectoryEntry>& entrie
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -49,7 +49,7 @@ bool ListDirectory(const std::string& path, std::vector<TDirectoryEntry>& entrie
   return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameOver(const std::string& from, const std::string& to) {
   return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

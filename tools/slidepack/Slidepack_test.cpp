@@ -242,6 +242,12 @@ TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
       {{"create"}, "no output file"},
       {{"create", vyr}, "no pictures given"},
       {{"create", vyr, "--interval", "-1", p}, "from 0 to"},
+      {{"create", vyr, "--fit", "1920", p}, "--fit is WxH (for example 1920x1080) or none"},
+      {{"create", vyr, "--fit", "8x8", p}, "the --fit width must be a whole number from 16"},
+      {{"create", vyr, "--pad", "--fit", "none", p}, "--pad needs a box"},
+      {{"create", vyr, "--quality", "0", p}, "--quality must be a whole number from 1 to 100"},
+      {{"create", vyr, "--jobs", "0", p}, "--jobs must be"},
+      {{"create", vyr, "--name", "x.jpg", FDir.Path()}, "--name names one picture, not the folder"},
       {{"create", vyr, "--size", "big", p}, "original, fit or a raw number"},
       {{"create", vyr, "--order", "sideways", p}, "directory, random or a raw number"},
       {{"create", vyr, "--effects", "Sparkle", p}, "WipeRight (\"Wipe Right\")"},
@@ -302,6 +308,13 @@ TEST_F(SlidepackTest, TheOutputIsANewOrReplacedDataFileOnly) {
   r = RunTool({"create", vyr, "--force", a, b});
   ASSERT_EQ(r.Code, kExitOk) << r.Err;
   EXPECT_EQ(ReadImageCount(vyr), 2);
+
+  // A failed replacement leaves the data file as it was, and nothing beside it.
+  const std::vector<std::uint8_t> before = ReadWholeFile(vyr);
+  r = RunTool({"create", vyr, "--force", a, notes});
+  EXPECT_EQ(r.Code, kExitError);
+  EXPECT_EQ(ReadWholeFile(vyr), before);
+  EXPECT_FALSE(FileExists(vyr + ".partial"));
 }
 
 // Every picture is stored under a name that sends it to its own decoder.
