@@ -14,6 +14,20 @@ namespace {
 // The author edit that shows each author text, in record order.
 constexpr std::array<TAuthorEdit, 3> kAuthorEdits = {aeUrl, aeCompanyName, aeCopyright};
 
+// The record at the start of `file`; a shorter file leaves the rest of the
+// record zero.
+SaverSettings ReadRecord(TFileStream& file) {
+  std::array<std::uint8_t, kSettingsSize> bytes{};
+  std::size_t got = 0;
+  file.Seek(0);
+  while (got < bytes.size()) {
+    std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return ParseSettings(bytes);
+}
+
 }  // namespace
 
 std::int32_t SpinValue(std::string_view text) {
@@ -105,15 +119,8 @@ void TSaverConfig::LoadSettings() {
 
   FSettings = SaverSettings{};
   TFileStream file = TFileStream::OpenRead(FDataFileName);
-  // A shorter file leaves the rest of the record zero.
-  std::array<std::uint8_t, kSettingsSize> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  FSettings = ParseSettings(bytes);
+  FSettings = ReadRecord(file);
+  FRecordRead = true;
 
   for (int k = 0; k < static_cast<int>(kEffectFlagCount); ++k)
     ChangeEffectChecked(k, FSettings.EffectFlags[k] == 1);
@@ -136,9 +143,19 @@ void TSaverConfig::ControlsToSettings() {
 }
 
 void TSaverConfig::WriteSettings() {
+  TFileStream file = TFileStream::OpenReadWrite(FDataFileName);
+  if (!FRecordRead) {
+    // The dialog never read this file's record (there was none when it opened,
+    // or the file could not be opened then), so its copy holds zeros where the
+    // file holds the colour, the author texts and the uninterpreted bytes.
+    // Take those from the file now, through the handle that writes, and lay
+    // the controls over them again.
+    FSettings = ReadRecord(file);
+    FRecordRead = true;
+    ControlsToSettings();
+  }
   std::array<std::uint8_t, kSettingsSize> bytes{};
   SerializeSettings(FSettings, bytes);
-  TFileStream file = TFileStream::OpenReadWrite(FDataFileName);
   file.Seek(0);
   file.Write(bytes.data(), bytes.size());
 }

@@ -191,6 +191,37 @@ TEST_F(SaverConfigTest, ApplyAfterTheDataFileVanishedReportsAndKeepsApplyDisable
   EXPECT_FALSE(FileExists(DataFile()));
 }
 
+TEST_F(SaverConfigTest, ApplyAfterTheDataFileAppearedWritesOnlyTheControlsOverTheFilesRecord) {
+  // The dialog opened with no data file, so it read nothing; the file that
+  // appears meanwhile keeps every byte that the controls do not stand for.
+  Create();
+  WriteFile(RichPack().Bytes());
+  const std::vector<std::uint8_t> before = FileBytes();
+  UserSelects(crRandomize);
+  FConfig.Dispatch(ceApplyBtnClick);
+  ASSERT_TRUE(FErrors.FMessages.empty());
+
+  const std::vector<std::uint8_t> written = FileBytes();
+  ASSERT_EQ(written.size(), before.size());
+  EXPECT_EQ(Slice(written, 0, 256), Slice(before, 0, 256));
+  EXPECT_EQ(Int32At(written, 268), 0x00336699) << "BackgroundColor";
+  EXPECT_EQ(Slice(written, 340, written.size()), Slice(before, 340, before.size()));
+  // The controls' start values, as shown, with the one change.
+  EXPECT_EQ(Int32At(written, 256), 1);
+  EXPECT_EQ(Int32At(written, 260), 5);
+  EXPECT_EQ(Int32At(written, 264), 0);
+  EXPECT_EQ(Int32At(written, 272), 0);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(Int32At(written, 276 + 4 * static_cast<std::size_t>(k)), 1) << k;
+
+  // Once read, the record is the dialog's: a second Apply does not read again.
+  std::vector<std::uint8_t> changed = written;
+  PutInt32(changed, 268, 0x00112233);
+  WriteFile(changed);
+  UserSelects(crNormalize);
+  FConfig.Dispatch(ceApplyBtnClick);
+  EXPECT_EQ(Int32At(FileBytes(), 268), 0x00336699);
+}
+
 TEST_F(SaverConfigTest, FolderInPlaceOfTheDataFileCountsAsNoDataFile) {
   std::filesystem::create_directory(DataFile());
   Create();

@@ -368,8 +368,9 @@ const TPasswordCase kPasswordCases[] = {
     {"AnyNonZeroValue", true, {TRegistryValue::rkInteger, -5, ""}, lkRefuses, false, true, true, -1},
     {"StringOne", true, {TRegistryValue::rkString, 0, "1"}, lkRefuses, false, true, true, -1},
     {"StringZero", true, {TRegistryValue::rkString, 0, "0"}, lkRefuses, true, false, false, 0},
-    {"StringNotAnInteger", true, {TRegistryValue::rkString, 0, "yes"}, lkRefuses, true, false, false, 0},
-    {"BinaryValue", true, {TRegistryValue::rkOther, 0, ""}, lkRefuses, true, false, false, 0},
+    // A value that holds no integer asks, as protection on does.
+    {"StringNotAnInteger", true, {TRegistryValue::rkString, 0, "yes"}, lkRefuses, false, true, true, -1},
+    {"UnreadableValue", true, {TRegistryValue::rkOther, 0, ""}, lkRefuses, false, true, true, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, PasswordWayTest, ::testing::ValuesIn(kPasswordCases),

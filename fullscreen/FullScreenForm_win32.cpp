@@ -155,7 +155,7 @@ void TFullScreenWindow::ShowCursor(bool show) {
 std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const TFormRect& rect) {
   if (!FSurface) {
     FCanvasDC = GetDC(Handle());
-    FSurface = std::make_unique<TDCSurface>(FCanvasDC);
+    FSurface = std::make_unique<TDCSurface>(FCanvasDC, true, FFramesDrawn.Get());
   }
   return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()}, &PreciseClock());
 }
@@ -172,44 +172,17 @@ void TFullScreenWindow::SoundFormCloseSteps() {
   if (FSound) FSound->FormCloseSteps();
 }
 
+static_assert(rtSz == REG_SZ && rtExpandSz == REG_EXPAND_SZ && rtBinary == REG_BINARY &&
+              rtDword == REG_DWORD && rtDwordBigEndian == REG_DWORD_BIG_ENDIAN && rtMultiSz == REG_MULTI_SZ &&
+              rtQword == REG_QWORD);
+
 TDesktopPasswordSetting TFullScreenWindow::ReadDesktopPasswordSetting() {
   TDesktopPasswordSetting setting;
   TRegistry registry(HKEY_CURRENT_USER);
   setting.KeyOpened = registry.OpenKeyReadOnly(kDesktopKey);
   if (!setting.KeyOpened) return setting;
   TRegistryData data = registry.ReadValue(kUsePasswordValue);
-  TRegistryValue& value = setting.ScreenSaveUsePassword;
-  if (!data.Present) return setting;
-  auto little = [&](size_t count) {
-    std::uint64_t v = 0;
-    for (size_t i = 0; i < count && i < data.Bytes.size(); ++i) v |= std::uint64_t{data.Bytes[i]} << (8 * i);
-    return v;
-  };
-  switch (data.Type) {
-    case REG_DWORD:
-      value.Kind = data.Bytes.size() >= 4 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      value.Integer = static_cast<std::int32_t>(little(4));
-      break;
-    case REG_DWORD_BIG_ENDIAN:
-      value.Kind = data.Bytes.size() >= 4 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      if (data.Bytes.size() >= 4)
-        value.Integer = static_cast<std::int32_t>(std::uint32_t{data.Bytes[0]} << 24 |
-                                                  std::uint32_t{data.Bytes[1]} << 16 |
-                                                  std::uint32_t{data.Bytes[2]} << 8 | data.Bytes[3]);
-      break;
-    case REG_QWORD:
-      value.Kind = data.Bytes.size() >= 8 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      value.Integer = static_cast<std::int64_t>(little(8));
-      break;
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-      value.Kind = TRegistryValue::rkString;
-      value.Text = TRegistry::DataText(data);
-      break;
-    default:
-      value.Kind = TRegistryValue::rkOther;
-      break;
-  }
+  if (data.Present) setting.ScreenSaveUsePassword = DecodeRegistryValue(data.Type, data.Bytes);
   return setting;
 }
 

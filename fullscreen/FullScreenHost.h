@@ -15,8 +15,8 @@ namespace sv {
 struct TRegistryValue {
   enum TKind { rkMissing, rkInteger, rkString, rkOther };
   TKind Kind = rkMissing;
-  std::int64_t Integer = 0;  // rkInteger: REG_DWORD, REG_DWORD_BIG_ENDIAN or REG_QWORD
-  std::string Text;          // rkString: REG_SZ or REG_EXPAND_SZ, up to its first NUL
+  std::int64_t Integer = 0;  // rkInteger: REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_QWORD, short REG_BINARY
+  std::string Text;          // rkString: REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ, up to its first NUL
 };
 
 // The "Control Panel\desktop" key of the current user as the password check reads it.

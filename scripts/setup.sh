@@ -29,6 +29,8 @@ packages=(
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
   python3 sox lame fonts-liberation
+  nsis
+  libpng-dev libgif-dev libwebp-dev libstb-dev libvips-tools imagemagick
 )
 
 missing=()

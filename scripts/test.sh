@@ -65,6 +65,8 @@ if build native-fuzz; then
 fi
 # The optimised native build holds the slidepack tool that the Wine tests make fixtures with.
 build native-release || true
+# The setup-program tests of either suite carry both saver builds.
+build win64 || true
 for preset in win32 win64; do
   if build "$preset"; then
     run_ctest "wine-$preset" --test-dir "build/$preset" -L wine --output-on-failure --no-tests=error

@@ -22,6 +22,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
 #include "tools/slidepack/ExifDate.h"
+#include "tools/slidepack/Installer.h"
 #include "tools/slidepack/PictureCheck.h"
 #include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/TestPictures.h"
@@ -1054,6 +1055,10 @@ const TCommand kCommands[] = {
     {"info", kInfoHelp, Info},
     {"extract", kExtractHelp, Extract},
     {"picture", kPictureHelp, Picture},
+    {"installer", kInstallerHelp,
+     [](const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+       return SlidepackInstaller(args, out);
+     }},
 };
 
 bool DeviceName(std::string_view name) {
@@ -1115,7 +1120,8 @@ std::string SlidepackUsage() {
          "  info FILE.vyr                                        show what a data file holds\n"
          "  extract FILE.vyr DIR                                 write its pictures and sound out\n"
          "  picture OUT.bmp|OUT.jpg --size WxH [options]         write a generated test picture\n"
-         "  render ...                                           the saver's frames of a data file\n\n"
+         "  render ...                                           the saver's frames of a data file\n"
+         "  installer FILE.vyr [-o SETUP.exe] [--name NAME]      a Windows setup program for the saver\n\n"
          "slidepack COMMAND --help describes each command. Exit code 0 on success, 2 on any error.\n";
 }
 
