@@ -315,6 +315,15 @@ TEST_F(PhotosTest, EveryOrientationComesOutUpright) {
     // Only an upright JPEG is kept as it was; the turned ones carry no tag.
     EXPECT_EQ(stored[o - 1].Payload == ReadWholeFile(args[1 + o]), o == 1);
   }
+  // --as-is keeps them all with their tags, for the saver to turn.
+  args.insert(args.begin() + 2, {"--as-is", "--force"});
+  ASSERT_EQ(RunTool(args).Code, kExitOk);
+  const std::vector<TStored> kept = StoredPictures(args[1]);
+  for (int o = 1; o <= 8; ++o) EXPECT_EQ(kept[o - 1].Payload, ReadWholeFile(args[3 + o])) << o;
+  EXPECT_THAT(RunTool({"create", FDir.File("png.vyr"), "--as-is",
+                       Put("a.png", PngOf(4, 4, std::vector<std::uint8_t>(48, 7), PNG_FORMAT_RGB))})
+                  .Err,
+              HasSubstr("--as-is stores JPEG and BMP pictures only"));
 }
 
 // With --pad every picture fills a canvas of the box's shape, so that the

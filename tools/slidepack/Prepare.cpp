@@ -269,7 +269,11 @@ TPrepared PreparePicture(const std::string& path, const std::string& storedName,
     const TSize upright = UprightSize(stored, orientation);
     const bool fits =
         !options.Fit || (upright.Width <= options.Fit->Width && upright.Height <= options.Fit->Height);
-    if ((format == pfJpeg || format == pfBmp) && !cmyk && orientation == orNormal && fits && !options.Pad) {
+    if (options.AsIs && format != pfJpeg && format != pfBmp)
+      throw EPrepareError(quoted + " is a " + std::string(FormatName(format)) +
+                          " picture; --as-is stores JPEG and BMP pictures only");
+    if ((format == pfJpeg || format == pfBmp) &&
+        (options.AsIs || (!cmyk && orientation == orNormal && fits && !options.Pad))) {
       prepared.StoredName = StoredNameFor(storedName, format);
       prepared.Payload = std::move(bytes);
       prepared.Size = stored;

@@ -37,9 +37,10 @@ struct TPrepareOptions {
   std::optional<TSize> Fit = TSize{3840, 2160};  // none: every picture keeps its size
   bool Pad = false;                              // every picture centred on a canvas of exactly Fit
   bool Lossless = false;                         // pictures not from a JPEG are stored as BMP
-  int Quality = 90;                              // of the JPEGs written; 4:2:0 below 95
-  std::uint32_t Background = 0;                  // 0x00BBGGRR, behind transparency and around padded pictures
-  std::int32_t ImageSizeMode = 1;                // the data file's, for the decode check
+  bool AsIs = false;  // JPEG and BMP pictures stored byte for byte, whatever their size and orientation
+  int Quality = 90;   // of the JPEGs written; 4:2:0 below 95
+  std::uint32_t Background = 0;    // 0x00BBGGRR, behind transparency and around padded pictures
+  std::int32_t ImageSizeMode = 1;  // the data file's, for the decode check
 };
 
 // How a picture was stored.

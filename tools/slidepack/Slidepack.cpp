@@ -63,6 +63,8 @@ once with the saver's own decoders; one that fails is refused.
                             full resolution from 95 on
   --lossless                PNG, GIF, WebP and BMP pictures that are converted
                             become BMP instead of JPEG (graphics, screenshots)
+  --as-is                   store JPEG and BMP pictures byte for byte, not
+                            turned, scaled or padded (other formats refused)
   --recursive               folders add the pictures of their subfolders too
   --sort name|date|exif-date|none
                             a folder's pictures by name with numbers in their
@@ -649,9 +651,12 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
     } else if (name == "--quality") {
       prepare.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
-    } else if (name == "--pad" || name == "--lossless" || name == "--recursive") {
+    } else if (name == "--pad" || name == "--lossless" || name == "--recursive" || name == "--as-is") {
       if (value) throw EToolError(name + " takes no value");
-      (name == "--pad" ? prepare.Pad : name == "--lossless" ? prepare.Lossless : recursive) = true;
+      (name == "--pad"        ? prepare.Pad
+       : name == "--lossless" ? prepare.Lossless
+       : name == "--as-is"    ? prepare.AsIs
+                              : recursive) = true;
     } else if (name == "--sort") {
       std::string v = Lower(in.Value(name, value));
       if (v == "name")
