@@ -224,9 +224,21 @@ std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& st
   const std::int64_t pause = EffectPause(effect);
   const std::int64_t start = clock.NowMs();
   bool paced = !stop.Requested();
+  // How long the last copy took, in ms. The step before the last is left out
+  // too when its copy would not be done by the time the last is due: the last
+  // step, which puts the whole picture in place, then need not wait for the
+  // screen to take the bytes of the one before it.
+  std::int64_t copyCost = 0;
   for (std::int32_t v = 0; v <= last; ++v) {
-    const bool late = keepPace && v < last && clock.NowMs() >= start + (v + 1) * pause;
-    if (!late) bringIn(EffectCopy(effect, r, steps, v));
+    const std::int64_t now = clock.NowMs();
+    const bool late =
+        keepPace && v < last &&
+        (now >= start + (v + 1) * pause || (v + 1 == last && now + copyCost >= start + last * pause));
+    if (!late) {
+      const std::int64_t before = clock.NowMs();
+      bringIn(EffectCopy(effect, r, steps, v));
+      copyCost = clock.NowMs() - before;
+    }
     if (v == last) {
       // Areas the steps do not divide evenly, or whose proportions the diagonal
       // steps do not fit, end short of (or past) the edges: finish in place.

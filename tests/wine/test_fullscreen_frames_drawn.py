@@ -7,6 +7,7 @@ least ten states between none and all of them, never going back, and end with
 the whole screen in the new colour. (Wine itself passes on what a thread that
 keeps drawing has drawn about every 50 ms, so that a wipe of some 160 ms shows
 two or three states even when the window thread never wakes.)"""
+# wine-test: whole machine
 import sys
 import time
 from pathlib import Path

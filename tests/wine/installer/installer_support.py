@@ -34,6 +34,8 @@ class InstallerSession(harness.Session):
         self.sysdir = self.prefix / "drive_c" / "windows" / "system32"
         self.launch_dir = "C:\\windows\\system32"
         self.programs = self.prefix / "drive_c" / "Program Files"
+        # wait_idle waits for wineserver to end, which a server kept up never does.
+        self.keep_wine_up = False
         other = "win32" if self.arch == "x86_64" else "win64"
         # Both saver builds go into every setup program.
         self.saver_dir = self.build.parent

@@ -15,8 +15,9 @@
 //       the p50/p95/max of the intervals between its copies.
 //   benchprobe cycle FILE.vyr INTERVAL-MS CYCLES
 //       the saver thread itself on a screen-sized window, timing every copy:
-//       for CYCLES picture cycles, the gap from one transition's last copy to
-//       the next one's first, minus the interval; p50/p95/max in ms.
+//       for CYCLES picture cycles, the gap from one transition's end to the
+//       next one's start, minus the interval; p50/p95/max in ms. FILE.vyr must
+//       enable every effect (their pauses bound each transition).
 //   benchprobe startup PROGRAM RRGGBB
 //       starts PROGRAM /s and times, from its start: its window, the first
 //       frame (the colour RRGGBB at the centre of the screen); then posts a key
@@ -106,6 +107,10 @@ int Pacing(int w, int h) {
     const DWORD windowThread = GetCurrentThreadId();
     std::thread effects([&] {
       sv::TStopSignal stop;
+      // The saver's first frame comes at once, in one copy, before any effect:
+      // the window surface's first use is not an effect's cost.
+      surface.CopyRect(frame, 0, 0, w, h, 0, 0);
+      Sleep(200);
       for (std::int32_t effect = 0; effect < sv::kEffectCount; ++effect) {
         std::vector<double> at;
         const double begin = NowMs();
@@ -200,9 +205,15 @@ int Cycle(const std::string& vyr, double intervalMs, int cycles) {
     if (!control->WaitFor(30000)) control->ReleaseSurface();
     transitions = timing.Transitions();
   }
+  // A transition starts one pause before its first copy (its step 0 copies
+  // nothing) and ends one pause after its last; the first frame is one copy
+  // without pauses. The data file enables every effect, so transition i (from
+  // 1 on) is effect (i - 1) mod 12.
+  auto pause = [](std::size_t i) { return i == 0 ? 0.0 : sv::EffectPause(static_cast<int>((i - 1) % 12)); };
   std::vector<double> late;
   for (std::size_t i = 1; i < transitions.size(); ++i)
-    late.push_back(transitions[i].first - transitions[i - 1].second - intervalMs);
+    late.push_back((transitions[i].first - pause(i)) - (transitions[i - 1].second + pause(i - 1)) -
+                   intervalMs);
   std::printf("cycles=%zu p50_ms=%.2f p95_ms=%.2f max_ms=%.2f\n", late.size(), Percentile(late, 0.5),
               Percentile(late, 0.95), late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
   CloseHandle(drawn);

@@ -53,10 +53,11 @@ int TimeFrame(const std::string& path, int index, int areaWidth, int areaHeight,
               int screenHeight, long runs) {
   const TFrameLayout layout{{screenWidth, screenHeight},   0, 0, areaWidth, areaHeight,
                             {0, 0, areaWidth, areaHeight}, 1, 0};
-  // The frame and picture bitmaps kept from run to run, as the saver thread keeps them.
+  // The frame bitmap, the picture bitmap and the payload buffer kept from run
+  // to run, as the saver thread keeps them.
   TBitmap32 frame(areaWidth, areaHeight);
-  TBitmap32 picture;
-  Time("frame", runs, [&] { ComposeFrame(path, index, layout, frame, picture); });
+  TFrameBuffers buffers;
+  Time("frame", runs, [&] { ComposeFrame(path, index, layout, frame, buffers); });
   return 0;
 }
 

@@ -14,7 +14,7 @@ int TimeDecode(const std::string& path, long runs);
 
 // One frame's preparation as the saver thread does it (entry and payload read
 // from the data file, decoded, composed onto a frame of the area's size, the
-// frame and picture bitmaps kept from run to run),
+// frame and picture bitmaps and the payload buffer kept from run to run),
 // "Original" mode, screen SW x SH. Prints "frame runs=N median_ms=X min_ms=Y".
 int TimeFrame(const std::string& path, int index, int areaWidth, int areaHeight, int screenWidth,
               int screenHeight, long runs);
