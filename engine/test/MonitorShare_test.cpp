@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "datafile/FakeSystem.h"
@@ -154,6 +156,26 @@ TEST_F(MonitorShowTest, RandomOrderNeverShowsOnePictureOnTwoMonitors) {
       }
     }
   }
+}
+
+// The monitors' threads running at once, sharing their claims (for the thread
+// sanitizer as much as for the outcome): each draws, and all stop when asked.
+TEST_F(MonitorShowTest, RunningMonitorsShareTheirClaimsAndStop) {
+  const std::string path = MakeFile(3, 0);
+  auto claims = std::make_shared<TPictureClaims>(3);
+  std::vector<std::unique_ptr<TMemorySurface>> surfaces;
+  std::vector<std::shared_ptr<TSaverControl>> controls;
+  for (std::int32_t k = 0; k < 3; ++k) {
+    surfaces.push_back(std::make_unique<TMemorySurface>(40, 30, 0xFF00FF));
+    controls.push_back(TSaverThread::StartWithPath(path, surfaces.back().get(), {0, 0, 40, 30}, {40, 30},
+                                                   &FClock, TMonitorShare{k, claims}));
+  }
+  // The fake clock does not wait: every thread goes from frame to frame at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (auto& control : controls) control->Terminate();
+  for (auto& control : controls) ASSERT_TRUE(control->WaitFor(static_cast<std::int32_t>(test::kTestWaitMs)));
+  // Read only now that the threads have finished.
+  for (auto& surface : surfaces) EXPECT_GE(surface->CopyCount(), 1);
 }
 
 }  // namespace

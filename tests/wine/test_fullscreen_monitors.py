@@ -4,7 +4,9 @@ screen; each monitor shows its own picture placed for its own size, as the
 native engine renders it at that size (monitor 1 starts with picture 2 in
 directory order); the gap below the smaller monitor is never drawn; a key
 pressed with the pointer on the secondary monitor ends the saver with exit
-code 0 and the screen-saver-running flag cleared."""
+code 0 and the screen-saver-running flag cleared. With a short interval and
+every effect, each monitor's transitions stay inside it and end on the next
+picture as rendered at its size."""
 import sys
 import time
 from pathlib import Path
@@ -59,6 +61,33 @@ def test():
         check(ok and not running, "the screen-saver-running flag outlived the saver")
         print(f"window {win.rect}; primary and secondary frames as rendered at their own sizes; gap untouched; "
               "a key ended it with exit 0 and the flag cleared")
+
+        # Transitions: every frame after the first comes in through an effect of
+        # the monitor's own step sizes; the second frame of each monitor is the
+        # other picture (the rendered frames are what the effects end on).
+        vyr = fs.make_vyr(s, "monitors-effects.vyr", pictures, "--interval", "2", "--size", "original", "--order",
+                          "directory", "--background", "#204060")
+        wanted = {"primary second": (fs.render_frame(s, vyr, "1024x768", frame=2), 0),
+                  "secondary second": (fs.render_frame(s, vyr, "800x600", frame=1), 1024)}
+        s.install(vyr=vyr)
+        proc = fs.start_saver(s, "/s")
+        fs.wait_saver_window(s)
+        seen = set()
+        shots = 0
+        deadline = time.monotonic() + 30
+        while len(seen) < len(wanted) and time.monotonic() < deadline:
+            shot = s.screenshot()
+            shots += 1
+            check(shot.region(*gap) == before.region(*gap), "an effect drew into the gap below the secondary monitor")
+            for name, (frame, left) in wanted.items():
+                if shot.region(left, 0, left + frame.width, frame.height) == frame.region(0, 0, frame.width,
+                                                                                          frame.height):
+                    seen.add(name)
+            time.sleep(0.05)
+        check(seen == set(wanted), f"within 30 s the monitors showed only {sorted(seen)} of {sorted(wanted)}")
+        s.key("space")
+        check(proc.wait(20) == 0, "the saver did not end with exit 0 after the effects")
+        print(f"effects: both monitors reached their second pictures as rendered; gap untouched in {shots} looks")
 
 
 harness.main(test)
