@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
 #include "engine/ThreadPriority.h"
@@ -110,7 +111,8 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FScreen(screen),
       FClock(clock ? clock : &SystemClock()) {
   FImageCount = ReadImageCount(FDataFilePath);
-  ReadSettings(FSettings, FDataFilePath);
+  // This user's own settings, where the data file could not take them.
+  ReadActiveSettings(FSettings, FDataFilePath);
   // ReadImageCount has refused a negative count and a directory that runs past
   // the end of the file, so the picture order's list is never larger than the file.
   FSequenceMode = FSettings.SequenceMode;
