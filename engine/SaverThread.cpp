@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
 #include "engine/ThreadPriority.h"
@@ -110,7 +111,8 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FScreen(screen),
       FClock(clock ? clock : &SystemClock()) {
   FImageCount = ReadImageCount(FDataFilePath);
-  ReadSettings(FSettings, FDataFilePath);
+  // This user's own settings, where the data file could not take them.
+  ReadActiveSettings(FSettings, FDataFilePath);
   // ReadImageCount has refused a negative count and a directory that runs past
   // the end of the file, so the picture order's list is never larger than the file.
   FSequenceMode = FSettings.SequenceMode;
@@ -252,8 +254,10 @@ void TSaverThread::DrawFrame() {
   if (!FPrepared) PrepareFrame();
   FPrepared = false;
   // Another monitor may have put the prepared picture on its screen since it
-  // was picked: then another one, picked now, unless none is left to pick.
-  if (FShare.Claims && FPreparedShown && !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
+  // was picked: then another one, picked now, unless none is left to pick. Not
+  // in directory order, which is each monitor's own whatever the others show.
+  if (FShare.Claims && FSequenceMode != 1 && FPreparedShown &&
+      !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
     PrepareFrame();
     if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
   }

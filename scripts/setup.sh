@@ -29,8 +29,10 @@ packages=(
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  util-linux passwd
   python3 sox lame fonts-liberation
   nsis
+  libpng-dev libgif-dev libwebp-dev libstb-dev libvips-tools imagemagick
 )
 
 missing=()

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "datafile/FakeSystem.h"
@@ -107,13 +109,22 @@ TEST_F(MonitorShowTest, DirectoryOrderMonitorKStartsWithPictureK) {
     std::int32_t Count, Monitors;
   };
   for (TCase c : {TCase{5, 1}, TCase{5, 2}, TCase{3, 3}, TCase{4, 3}, TCase{2, 3}, TCase{1, 2}}) {
-    MakeDesk(MakeFile(c.Count, 1), c.Monitors);
-    for (std::int32_t frame = 0; frame < 2 * c.Count + 1; ++frame)
-      for (std::int32_t k = 0; k < c.Monitors; ++k) {
-        FThreads[static_cast<std::size_t>(k)]->RunFrame();
-        EXPECT_EQ(FThreads[static_cast<std::size_t>(k)]->ImageIndex(), (k + frame) % c.Count)
-            << c.Count << " pictures, monitor " << k << " frame " << frame;
-      }
+    // In step, and with monitor 0 a frame ahead of the others (monitors of
+    // different sizes take different times for their effects).
+    for (std::int32_t ahead : {0, 1}) {
+      MakeDesk(MakeFile(c.Count, 1), c.Monitors);
+      std::vector<std::int32_t> frames(static_cast<std::size_t>(c.Monitors), 0);
+      auto step = [&](std::int32_t k) {
+        TSaverThread& thread = *FThreads[static_cast<std::size_t>(k)];
+        thread.RunFrame();
+        const std::int32_t frame = frames[static_cast<std::size_t>(k)]++;
+        EXPECT_EQ(thread.ImageIndex(), (k + frame) % c.Count)
+            << c.Count << " pictures, monitor " << k << " frame " << frame << ", ahead " << ahead;
+      };
+      for (std::int32_t i = 0; i < ahead; ++i) step(0);
+      for (std::int32_t round = 0; round < 2 * c.Count + 1; ++round)
+        for (std::int32_t k = 0; k < c.Monitors; ++k) step(k);
+    }
   }
 }
 
@@ -154,6 +165,26 @@ TEST_F(MonitorShowTest, RandomOrderNeverShowsOnePictureOnTwoMonitors) {
       }
     }
   }
+}
+
+// The monitors' threads running at once, sharing their claims (for the thread
+// sanitizer as much as for the outcome): each draws, and all stop when asked.
+TEST_F(MonitorShowTest, RunningMonitorsShareTheirClaimsAndStop) {
+  const std::string path = MakeFile(3, 0);
+  auto claims = std::make_shared<TPictureClaims>(3);
+  std::vector<std::unique_ptr<TMemorySurface>> surfaces;
+  std::vector<std::shared_ptr<TSaverControl>> controls;
+  for (std::int32_t k = 0; k < 3; ++k) {
+    surfaces.push_back(std::make_unique<TMemorySurface>(40, 30, 0xFF00FF));
+    controls.push_back(TSaverThread::StartWithPath(path, surfaces.back().get(), {0, 0, 40, 30}, {40, 30},
+                                                   &FClock, TMonitorShare{k, claims}));
+  }
+  // The fake clock does not wait: every thread goes from frame to frame at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (auto& control : controls) control->Terminate();
+  for (auto& control : controls) ASSERT_TRUE(control->WaitFor(static_cast<std::int32_t>(test::kTestWaitMs)));
+  // Read only now that the threads have finished.
+  for (auto& surface : surfaces) EXPECT_GE(surface->CopyCount(), 1);
 }
 
 }  // namespace
