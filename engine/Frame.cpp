@@ -8,6 +8,7 @@
 #include "engine/Decoders.h"
 #include "engine/Placement.h"
 #include "engine/Stretch.h"
+#include "engine/SystemColor.h"
 
 namespace sv {
 
@@ -50,9 +51,9 @@ void FillAround(TBitmap32& frame, const TRect& u, TRect t, std::uint32_t pixel) 
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
                     const TFrameLayout& layout, TBitmap32& frame, TBitmap32& picture) {
   const TRect& u = layout.UpdateRect;
-  // Only plain colours are meaningful here; the high byte (system and palette
-  // colours) is ignored. The background goes only where the picture will not.
-  const std::uint32_t background = PixelFromColor(layout.BackgroundColor & 0x00FFFFFFu);
+  // A system colour is resolved; any other high byte is ignored. The
+  // background goes only where the picture will not.
+  const std::uint32_t background = PixelFromColor(ResolveColor(layout.BackgroundColor));
   TSize full{};
   if (IsJpegName(fileName)) {
     // The placement is the full picture's; only the decode is reduced. When the

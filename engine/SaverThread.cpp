@@ -9,6 +9,7 @@
 #include "datafile/DataFile.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
+#include "engine/SystemColor.h"
 
 namespace sv {
 
@@ -239,7 +240,7 @@ void TSaverThread::DrawFrame() {
         FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
         const TRect u = FControl->UpdateRect();
         frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
-                       PixelFromColor(FSettings.BackgroundColor & 0x00FFFFFFu));
+                       PixelFromColor(ResolveColor(FSettings.BackgroundColor)));
         if (!FControl->Terminated()) BringIn(frame, u, -1);
       } catch (const std::exception&) {
         // An area too large for a bitmap: the surface stays as it is.
