@@ -10,6 +10,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
 #include "engine/SystemColor.h"
+#include "engine/ThreadPriority.h"
 
 namespace sv {
 
@@ -227,8 +228,9 @@ void TSaverThread::BringIn(const TBitmap32& frame, const TRect& r, std::int32_t 
         ClipCopy(whole, TRect{FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}, size));
     return;
   }
-  RunEffect(effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
-            [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); });
+  RunEffect(
+      effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
+      [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); }, EffectCopiesFor(FAreaWidth, r));
 }
 
 void TSaverThread::DrawFrame() {
@@ -252,48 +254,17 @@ void TSaverThread::DrawFrame() {
     return;
   }
 
-  // 1. The frame bitmap (kept from the last frame when the area is unchanged).
-  bool frameReady = false;
-  try {
-    if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty())
-      FControl->CreateFrameBitmap(FFrame, FAreaWidth, FAreaHeight);
-    frameReady = true;
-  } catch (const std::exception&) {
-    // An area too large for a bitmap: this frame fails like an unreadable picture.
-  }
-  // 2. The picture.
-  FImageIndex = NextImageIndex();
-  // 3 to 6. Read, decode, fill the background, place and stretch, off-screen.
-  bool shown = false;
-  const TRect r = FControl->UpdateRect();
-  if (frameReady) {
-    try {
-      if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
-        // The frame is composed only over the update rectangle; what lies
-        // outside it starts black on every frame, as on a new bitmap.
-        FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
-      }
-      const TFrameLayout layout{FScreen,
-                                FOriginX,
-                                FOriginY,
-                                FAreaWidth,
-                                FAreaHeight,
-                                r,
-                                FSettings.ImageSizeMode,
-                                FSettings.BackgroundColor};
-      ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
-      shown = true;
-    } catch (const std::exception&) {
-      // An unreadable entry or payload, or one its decoder rejects: the surface
-      // keeps the previous picture and the next frame tries the next one.
-    }
-  }
+  // 1 to 6, unless the last frame's interval has prepared this one already.
+  if (!FPrepared) PrepareFrame();
+  FPrepared = false;
+  FImageIndex = FPreparedIndex;
+  const bool shown = FPreparedShown;
   // 7. Onto the surface: at once while it has shown no picture yet (the first
   // frame, or the first that could be read), through the next effect after that.
   if (shown) {
     // A stop that came while the picture was being read and composed ends the
     // frame before it touches the surface.
-    if (!FControl->Terminated()) BringIn(FFrame, r, FSurfaceHasPicture ? NextEffect() : -1);
+    if (!FControl->Terminated()) BringIn(FFrame, FPreparedRect, FSurfaceHasPicture ? NextEffect() : -1);
     FSurfaceHasPicture = true;
   }
   // 8, 9. The interval, which a failed frame skips unless a whole round failed.
@@ -304,15 +275,68 @@ void TSaverThread::DrawFrame() {
   if (shown) {
     ++FFramesShown;
     FFailuresInARow = 0;
-    Sleep(interval);
+    SleepPreparing(interval);
   } else {
     ++FFramesFailed;
     if (++FFailuresInARow >= FImageCount) {
       // A whole round failed: wait before the next one instead of spinning.
       FFailuresInARow = 0;
-      Sleep(std::max(interval, kRetryFloorMs));
+      SleepPreparing(std::max(interval, kRetryFloorMs));
     }
   }
+}
+
+void TSaverThread::PrepareFrame() {
+  // 1. The frame bitmap (kept from the last frame when the area is unchanged).
+  bool frameReady = false;
+  try {
+    if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty())
+      FControl->CreateFrameBitmap(FFrame, FAreaWidth, FAreaHeight);
+    frameReady = true;
+  } catch (const std::exception&) {
+    // An area too large for a bitmap: this frame fails like an unreadable picture.
+  }
+  // 2. The picture (NextImageIndex reads FImageIndex as the frame before it).
+  FPreparedIndex = NextImageIndex();
+  // 3 to 6. Read, decode, fill the background, place and stretch, off-screen.
+  FPreparedShown = false;
+  FPreparedRect = FControl->UpdateRect();
+  const TRect& r = FPreparedRect;
+  if (!frameReady) return;
+  try {
+    if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
+      // The frame is composed only over the update rectangle; what lies
+      // outside it starts black on every frame, as on a new bitmap.
+      FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
+    }
+    const TFrameLayout layout{FScreen,
+                              FOriginX,
+                              FOriginY,
+                              FAreaWidth,
+                              FAreaHeight,
+                              r,
+                              FSettings.ImageSizeMode,
+                              FSettings.BackgroundColor};
+    ComposeFrame(FDataFilePath, FPreparedIndex, layout, FFrame, FBuffers);
+    FPreparedShown = true;
+  } catch (const std::exception&) {
+    // An unreadable entry or payload, or one its decoder rejects: the surface
+    // keeps the previous picture and the next frame tries the next one.
+  }
+}
+
+void TSaverThread::SleepPreparing(std::int64_t ms) {
+  // The next frame is read and composed at the start of the wait, so that its
+  // effect can start when the wait ends; the frame on the surface is complete,
+  // so its bitmap is free to take the next one.
+  const std::int64_t due = FClock->NowMs() + ms;
+  if (!FControl->Terminated()) {
+    SetBackgroundPriority(true);
+    PrepareFrame();
+    SetBackgroundPriority(false);
+    FPrepared = true;
+  }
+  Sleep(due - FClock->NowMs());
 }
 
 }  // namespace sv

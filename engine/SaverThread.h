@@ -12,6 +12,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
 #include "engine/Effects.h"
+#include "engine/Frame.h"
 #include "engine/Surface.h"
 
 namespace sv {
@@ -149,15 +150,27 @@ class TSaverThread : public TSaverBasics {
   std::int32_t RandomPosition(std::int32_t count);
   // Brings the composed frame onto the surface, at once or through effect e.
   void BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect);
+  // Steps 1 to 6 of a frame: the next picture (FPreparedIndex) read and composed
+  // onto FFrame; FPreparedShown tells whether that worked, FPreparedRect is its R.
+  void PrepareFrame();
+  // The interval (or the pause after a failed round) of `ms` milliseconds, the
+  // first part of which prepares the next frame; ends at once on a stop.
+  void SleepPreparing(std::int64_t ms);
 
   // The frame and picture bitmaps keep their memory from one frame to the
   // next: allocating (and faulting in) two screen-sized buffers per frame cost
   // more than decoding a same-size JPEG.
   TBitmap32 FFrame;
-  TBitmap32 FPicture;
+  TFrameBuffers FBuffers;  // kept from frame to frame
   std::uint32_t FRandSeed = 0;
   bool FSurfaceHasPicture = false;  // a frame has reached the surface
   bool FBackgroundShown = false;    // no-picture fill done
+  // The next frame has been composed onto FFrame during the last wait; at most
+  // one frame is ever prepared ahead.
+  bool FPrepared = false;
+  bool FPreparedShown = false;
+  std::int32_t FPreparedIndex = 0;
+  TRect FPreparedRect{};
   std::int32_t FFailuresInARow = 0;
   std::int64_t FFramesShown = 0;
   std::int64_t FFramesFailed = 0;

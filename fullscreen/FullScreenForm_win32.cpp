@@ -155,7 +155,7 @@ void TFullScreenWindow::ShowCursor(bool show) {
 std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const TFormRect& rect) {
   if (!FSurface) {
     FCanvasDC = GetDC(Handle());
-    FSurface = std::make_unique<TDCSurface>(FCanvasDC);
+    FSurface = std::make_unique<TDCSurface>(FCanvasDC, true, FFramesDrawn.Get());
   }
   return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()}, &PreciseClock());
 }

@@ -8,6 +8,7 @@
 
 #include "fullscreen/FullScreenForm.h"
 #include "platform/Form_win32.h"
+#include "platform/Scoped_win32.h"
 
 namespace sv {
 
@@ -20,6 +21,9 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   ~TFullScreenWindow() override;
 
   TfrmFullScreen& Form() { return FForm; }
+  // Set after each copy of the saver thread to the canvas: the message loop
+  // waits on it (RunDrawingMessageLoop). Null when no event could be made.
+  HANDLE FramesDrawn() const { return FFramesDrawn.Get(); }
   bool IsDialogKey(const MSG& message) override;
 
  protected:
@@ -60,6 +64,7 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
     void operator()(TBackgroundSound* sound) const;
   };
   std::unique_ptr<TBackgroundSound, TSoundDeleter> FSound;
+  TScopedHandle FFramesDrawn{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   // The canvas: a device context of the window for the saver thread alone.
   HDC FCanvasDC = nullptr;
   std::unique_ptr<ISurface> FSurface;

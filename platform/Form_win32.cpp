@@ -222,8 +222,11 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
-int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
+namespace {
+
+int MessageLoop(HANDLE wake, DWORD wakeMs, const std::function<bool()>& stillWanted) {
   MSG message{};
+  const DWORD count = wake ? 1 : 0;
   for (;;) {
     if (stillWanted && !stillWanted()) return 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -232,8 +235,20 @@ int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(count, wake ? &wake : nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+}
+
+}  // namespace
+
+int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
+  return MessageLoop(nullptr, wakeMs, stillWanted);
+}
+
+int RunDrawingMessageLoop(HANDLE framesDrawn) {
+  // Without an event (none could be made) the timed wake stands in.
+  return framesDrawn ? MessageLoop(framesDrawn, INFINITE, {})
+                     : MessageLoop(nullptr, kDrawingThreadWakeMs, {});
 }
 
 }  // namespace sv

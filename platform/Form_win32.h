@@ -100,5 +100,10 @@ int RunMessageLoop(DWORD wakeMs = INFINITE, const std::function<bool()>& stillWa
 // The wake for a window that a drawing thread draws on: a frame reaches the
 // screen at most this many milliseconds after it was drawn.
 inline constexpr DWORD kDrawingThreadWakeMs = 10;
+// The same loop for a window whose drawing thread sets `framesDrawn` (an
+// auto-reset event) after each copy: the loop passes through its message wait
+// once per copy and otherwise sleeps until a message comes, so a window that
+// holds a picture costs no wakes at all.
+int RunDrawingMessageLoop(HANDLE framesDrawn);
 
 }  // namespace sv

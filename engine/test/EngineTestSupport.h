@@ -101,6 +101,11 @@ class TFakeClock : public IClock {
     std::lock_guard<std::mutex> lock(FMutex);
     return FNowUs;
   }
+  // Time that passes without a sleep, as during a slow copy.
+  void AdvanceUs(std::int64_t us) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNowUs += us;
+  }
   void SetTick(std::int64_t tickUs) {
     std::lock_guard<std::mutex> lock(FMutex);
     FTickUs = tickUs;

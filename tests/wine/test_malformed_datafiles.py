@@ -15,7 +15,6 @@ refuses to make most of these files.
 """
 import os
 import struct
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -161,20 +160,8 @@ def table(jpeg):
 
 
 def centre_pixel(s):
-    """(r, g, b) at the centre of the screen. Read here rather than through
-    Session.screenshot, because xwd gives 24 bits per pixel instead of 32 while
-    some of these rows' error boxes are up."""
-    r = subprocess.run(["xwd", "-root", "-silent", "-display", s.display], capture_output=True, timeout=30)
-    check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
-    blob = r.stdout
-    f = struct.unpack(">25I", blob[:100])
-    header_size, width, height, byte_order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-    check(bpp in (24, 32), f"xwd gave {bpp} bits per pixel")
-    at = header_size + ncolors * 12 + (height // 2) * stride + (width // 2) * (bpp // 8)
-    px = blob[at : at + bpp // 8]
-    if byte_order == 1:  # most significant byte first
-        px = px[::-1]
-    return (px[2], px[1], px[0])
+    """(r, g, b) at the centre of the screen."""
+    return s.screenshot().pixel(s.width // 2, s.height // 2)
 
 
 def linux_pid_of(prefix, name):
@@ -215,9 +202,6 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
     proc = s.start("/s", env=sound_env)
     try:
         window = s.find_saver_window(proc)
-        if window is None and not proc.running() and proc.popen.returncode == 0 and not failures_so_far:
-            # A saver without its full-screen mode ends at once, with no window.
-            raise harness.Skip("slidesaver.scr has no full-screen mode in this build yet")
         check(window is not None or not proc.running(), f"{name}: no saver window within 15 s")
         check(window is not None, f"{name}: the saver ended (exit {proc.popen.returncode}) without a window")
         seen, boxes = set(), []
@@ -264,12 +248,6 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
 
 def test():
     with harness.Session() as s:
-        own_prefix = os.environ.get("SV_WINEPREFIX")
-        if own_prefix:  # a private prefix, so that one developer's run does not meet another's
-            s.prefix = Path(own_prefix)
-            s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
-            s._ensure_prefix()
-            s._clean_system_dir()
         s.boot_services()
         jpeg_path = s.path("photo.jpg")
         s.slidepack("picture", jpeg_path, "--size", f"{PICTURE_W}x{PICTURE_H}")

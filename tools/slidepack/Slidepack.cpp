@@ -13,6 +13,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "tools/slidepack/Installer.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {
@@ -645,6 +646,7 @@ const TCommand kCommands[] = {
     {"info", kInfoHelp, Info},
     {"extract", kExtractHelp, Extract},
     {"picture", kPictureHelp, Picture},
+    {"installer", kInstallerHelp, SlidepackInstaller},
 };
 
 bool DeviceName(std::string_view name) {
@@ -706,7 +708,8 @@ std::string SlidepackUsage() {
          "  info FILE.vyr                                        show what a data file holds\n"
          "  extract FILE.vyr DIR                                 write its pictures and sound out\n"
          "  picture OUT.bmp|OUT.jpg --size WxH [options]         write a generated test picture\n"
-         "  render ...                                           the saver's frames of a data file\n\n"
+         "  render ...                                           the saver's frames of a data file\n"
+         "  installer FILE.vyr [-o SETUP.exe] [--name NAME]      a Windows setup program for the saver\n\n"
          "slidepack COMMAND --help describes each command. Exit code 0 on success, 2 on any error.\n";
 }
 
