@@ -126,7 +126,9 @@ int CaptionWidth(const TControlLayout& control, int needed, int dpi) {
     parentWidth = parent->Width;
   int limit = ScaleToDpi(parentWidth - kParentEdge, dpi);
   for (const TControlLayout& other : kControls) {
-    if (&other == &control || other.ParentId != control.ParentId || other.Left < control.Left + control.Width)
+    // A hidden control shows nothing that a caption could cover.
+    if (&other == &control || other.ParentId != control.ParentId || !other.Visible ||
+        other.Left < control.Left + control.Width)
       continue;
     const bool sharesARow =
         other.Top < control.Top + control.Height && control.Top < other.Top + other.Height;

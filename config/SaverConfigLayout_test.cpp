@@ -61,8 +61,8 @@ TEST(SaverConfigLayout, ControlsLieInsideTheirParents) {
 }
 
 // A caption that needs more than its control's width: the control grows to
-// the right as far as needed, up to the next control beside it (hidden ones
-// count) or its parent's inner edge, and never shrinks.
+// the right as far as needed, up to the next shown control beside it or its
+// parent's inner edge, and never shrinks.
 TEST(SaverConfigLayout, CaptionWidthGrowsToTheRightUpToTheNeighbour) {
   struct TCase {
     int Id, Needed, Dpi, Width;
@@ -76,7 +76,7 @@ TEST(SaverConfigLayout, CaptionWidthGrowsToTheRightUpToTheNeighbour) {
       {ConfigId::StaticText4, 500, 96, 228 - 15},    // ... less the gap
       {ConfigId::StaticText4, 500, 144, 342 - 23},
       {EffectCheckBoxId(5), 105, 96, 105},        // " Bias Right Down"
-      {EffectCheckBoxId(5), 500, 96, 306 - 194},  // up to the hidden Zoom Out at 310
+      {EffectCheckBoxId(5), 500, 96, 413 - 194},  // over the hidden Zoom Out to the edge
       {EffectCheckBoxId(15), 500, 96, 100 - 13},  // Wipe Right up to Slide Right at 104
       {EffectCheckBoxId(7), 500, 96, 413 - 310},  // the right-hand column: the group's edge
       {ConfigId::Label9, 500, 96, 260 - 184},     // up to the combo box at 264

@@ -26,6 +26,7 @@ PLACES = {
     GROUP2: (8, 108, 417, 97), GROUP5: (7, 10, 418, 101), SPIN: (72, 19, 41, 23), COMBO: (264, 19, 145, 22),
     FIRST_EFFECT + 15: (13, 38, 84, 15), SOUND_OFF: (317, 16, 73, 17), ED_COPYRIGHT: (128, 67, 273, 23),
 }
+GROWS = {FIRST_EFFECT + 15, SOUND_OFF}
 
 
 def scaled(value, dpi):
@@ -68,7 +69,12 @@ def test():
             for cid, place in PLACES.items():
                 want = tuple(scaled(v, dpi) for v in place)
                 got = (c[cid]["x"], c[cid]["y"], c[cid]["w"], c[cid]["h"])
-                check(got == want, f"{dpi} DPI: control {cid} at {got}, expected {want}")
+                # A check box or radio button may be wider, where its caption needs it.
+                if cid in GROWS:
+                    fits = got[:2] == want[:2] and got[3] == want[3] and got[2] >= want[2]
+                else:
+                    fits = got == want
+                check(fits, f"{dpi} DPI: control {cid} at {got}, expected {want}")
             effects = [FIRST_EFFECT + k for k in range(16) if k not in HIDDEN_EFFECTS]
             expected = [PAGES, SPIN, COMBO, *effects, NORMALIZE, SOUND_ON, OK, CANCEL]
             check(order == expected, f"{dpi} DPI: tab order {order}, expected {expected}")
