@@ -602,5 +602,52 @@ TEST_F(SaverConfigTest, LongerFileKeepsItsLengthAndEverythingAfterTheRecord) {
   EXPECT_EQ(Int32At(written, 1104), 1);
 }
 
+// --- a user who cannot write the data file ---------------------------------
+
+// The data file is read-only for this user: OK stores the settings for the
+// user and leaves the file as it was; the next dialog shows what was stored,
+// and so does the saver; once the file can be written, it takes the settings
+// and this user's stored record goes.
+TEST_F(SaverConfigTest, AStandardUsersSettingsLiveInTheUsersRecord) {
+  TDataFilePack pack = RichPack();
+  pack.Settings.IntervalSeconds = 4;
+  const std::vector<std::uint8_t> original = pack.Bytes();
+  WriteFile(original);
+  std::filesystem::permissions(DataFile(), std::filesystem::perms(0444));
+  {
+    TAsUnprivilegedUser unprivileged;
+    Create();
+    UserTypesInterval("12");
+    UserTypesImageSize("Fit to screen");
+    FConfig.Dispatch(ceOKBtnClick);
+  }
+  EXPECT_TRUE(FErrors.FMessages.empty()) << FErrors.FMessages.front();
+  EXPECT_EQ(FControls.FCloseCount, 1);
+  EXPECT_EQ(FileBytes(), original) << "the read-only data file changed";
+  ASSERT_TRUE(FSystem.FUserRecords.contains("slidesaver"));
+  const std::vector<std::uint8_t>& stored = FSystem.FUserRecords["slidesaver"];
+  ASSERT_EQ(stored.size(), kSettingsSize);
+  EXPECT_EQ(Int32At(stored, 260), 12);
+  EXPECT_EQ(Int32At(stored, 256), 0);
+  // Everything the dialog does not edit is carried through from the file.
+  EXPECT_EQ(Slice(stored, 0, 256), Slice(original, 0, 256));
+  EXPECT_EQ(Slice(stored, 268, 272), Slice(original, 268, 272));
+  EXPECT_EQ(Slice(stored, 340, 1096), Slice(original, 340, 1096));
+
+  TMemoryConfigControls controls;
+  TSaverConfig again(controls, FErrors);
+  again.Dispatch(ceFormCreate);
+  EXPECT_EQ(controls.SpIntervalsText(), "12");
+  EXPECT_EQ(controls.ImageSizeText(), "Fit to screen");
+  EXPECT_FALSE(controls.ApplyBtnEnabled());
+
+  std::filesystem::permissions(DataFile(), std::filesystem::perms(0644));
+  UserTypesInterval("7");
+  FConfig.Dispatch(ceApplyBtnClick);
+  EXPECT_TRUE(FErrors.FMessages.empty());
+  EXPECT_EQ(Int32At(FileBytes(), 260), 7);
+  EXPECT_FALSE(FSystem.FUserRecords.contains("slidesaver"));
+}
+
 }  // namespace
 }  // namespace sv

@@ -116,15 +116,18 @@ std::string GetSystemDir() {
   return System().SystemDirectory();
 }
 
-std::string DataFilePath() {
+std::string ExecutableBaseName() {
   std::string exe = System().ExecutablePath();
   // The rule cuts at backslashes and colons; a slash is taken as a separator
   // as well, since Windows accepts it in paths and no file name can hold one.
   std::size_t cut = exe.find_last_of("\\:/");
   std::string name = cut == std::string::npos ? exe : exe.substr(cut + 1);
   std::size_t dot = name.find('.');
-  std::string base = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  return InSystemDir(base + ".vyr");
+  return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+std::string DataFilePath() {
+  return InSystemDir(ExecutableBaseName() + ".vyr");
 }
 
 std::string SafeMediaExtension(std::string_view fileName) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
 #include "engine/SystemColor.h"
@@ -111,7 +112,8 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FScreen(screen),
       FClock(clock ? clock : &SystemClock()) {
   FImageCount = ReadImageCount(FDataFilePath);
-  ReadSettings(FSettings, FDataFilePath);
+  // This user's own settings, where the data file could not take them.
+  ReadActiveSettings(FSettings, FDataFilePath);
   // ReadImageCount has refused a negative count and a directory that runs past
   // the end of the file, so the picture order's list is never larger than the file.
   FSequenceMode = FSettings.SequenceMode;
@@ -134,19 +136,20 @@ void TSaverBasics::Execute() {
 // ---------------------------------------------------------------- TSaverThread
 
 TSaverThread::TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock,
-                           std::string dataFilePath)
-    : TSaverBasics(canvas, rect, screen, clock, std::move(dataFilePath)) {
+                           std::string dataFilePath, TMonitorShare share)
+    : TSaverBasics(canvas, rect, screen, clock, std::move(dataFilePath)), FShare(std::move(share)) {
   FPause = 5;
 }
 
 std::shared_ptr<TSaverControl> TSaverThread::Start(ISurface* canvas, const TRect& rect, TSize screen,
-                                                   IClock* clock) {
-  return StartWithPath(DataFilePath(), canvas, rect, screen, clock);
+                                                   IClock* clock, const TMonitorShare& share) {
+  return StartWithPath(DataFilePath(), canvas, rect, screen, clock, share);
 }
 
 std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& dataFilePath, ISurface* canvas,
-                                                           const TRect& rect, TSize screen, IClock* clock) {
-  std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+                                                           const TRect& rect, TSize screen, IClock* clock,
+                                                           const TMonitorShare& share) {
+  std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath, share));
   std::shared_ptr<TSaverControl> control = thread->FControl;
   // From here on the thread owns itself; its control block outlives it and
   // tells the owner when it has gone.
@@ -169,8 +172,9 @@ std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& da
 }
 
 std::unique_ptr<TSaverThread> TSaverThread::CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
-                                                            const TRect& rect, TSize screen, IClock* clock) {
-  return std::unique_ptr<TSaverThread>(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+                                                            const TRect& rect, TSize screen, IClock* clock,
+                                                            const TMonitorShare& share) {
+  return std::unique_ptr<TSaverThread>(new TSaverThread(canvas, rect, screen, clock, dataFilePath, share));
 }
 
 std::int32_t TSaverThread::RandomPosition(std::int32_t count) {
@@ -184,28 +188,21 @@ std::int32_t TSaverThread::RandomPosition(std::int32_t count) {
 std::int32_t TSaverThread::NextImageIndex() {
   if (FImagesLeft.empty())
     for (std::int32_t i = 0; i < FImageCount; ++i) FImagesLeft.push_back(i);
-  const std::int32_t count = static_cast<std::int32_t>(FImagesLeft.size());
-  auto take = [this](std::int32_t p) {
-    const std::int32_t index = FImagesLeft[static_cast<std::size_t>(p)];
-    FImagesLeft.erase(FImagesLeft.begin() + p);
-    return index;
-  };
-  if (FFirstFrame) {
-    if (FSequenceMode == 1) return 0;
-    if (count == 0) return -1;
-    FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
-    return take(RandomPosition(count));
+  if (FSequenceMode == 1) {
+    // Monitor k of a desk starts k pictures on, so that the monitors differ.
+    if (FFirstFrame) return FImageCount > 0 ? FShare.Monitor % FImageCount : 0;
+    return FImageIndex + 1 >= FImageCount ? 0 : FImageIndex + 1;
   }
-  if (FSequenceMode == 1) return FImageIndex + 1 >= FImageCount ? 0 : FImageIndex + 1;
-  if (count == 0) return -1;
-  FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
-  std::int32_t p = RandomPosition(count);
-  // Right after a refill the picture on screen is in the list again; the new
-  // cycle must not start with it. It is in the list only then, among all
-  // FImageCount pictures, so with two or more there is always another to find.
-  if (FImageCount != 1)
-    while (FImagesLeft[static_cast<std::size_t>(p)] == FImageIndex) p = RandomPosition(count);
-  return take(p);
+  // Each monitor its own sequence: the same clock must not give them all the same one.
+  FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs()) +
+              static_cast<std::uint32_t>(FShare.Monitor) * 0x9E3779B9u;
+  auto pick = [this](const std::vector<std::int32_t>& taken, const std::vector<std::int32_t>& coming) {
+    return PickRandomPicture(
+        FImagesLeft, FImageCount, FImageIndex, FFirstFrame, taken,
+        [this](std::int32_t n) { return RandomPosition(n); }, coming);
+  };
+  if (!FShare.Claims) return pick({}, {});
+  return FShare.Claims->PickAndClaim(FShare.Monitor, pick);
 }
 
 std::int32_t TSaverThread::NextEffect() {
@@ -257,6 +254,14 @@ void TSaverThread::DrawFrame() {
   // 1 to 6, unless the last frame's interval has prepared this one already.
   if (!FPrepared) PrepareFrame();
   FPrepared = false;
+  // Another monitor may have put the prepared picture on its screen since it
+  // was picked: then another one, picked now, unless none is left to pick. Not
+  // in directory order, which is each monitor's own whatever the others show.
+  if (FShare.Claims && FSequenceMode != 1 && FPreparedShown &&
+      !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
+    PrepareFrame();
+    if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
+  }
   FImageIndex = FPreparedIndex;
   const bool shown = FPreparedShown;
   // 7. Onto the surface: at once while it has shown no picture yet (the first
@@ -266,7 +271,9 @@ void TSaverThread::DrawFrame() {
     // frame before it touches the surface.
     if (!FControl->Terminated()) BringIn(FFrame, FPreparedRect, FSurfaceHasPicture ? NextEffect() : -1);
     FSurfaceHasPicture = true;
+    FShownIndex = FImageIndex;
   }
+  if (FShare.Claims) FShare.Claims->Settle(FShare.Monitor, FShownIndex);
   // 8, 9. The interval, which a failed frame skips unless a whole round failed.
   FFirstFrame = false;
 

@@ -13,6 +13,7 @@
 #include "engine/Clock.h"
 #include "engine/Effects.h"
 #include "engine/Frame.h"
+#include "engine/MonitorShare.h"
 #include "engine/Surface.h"
 
 namespace sv {
@@ -112,17 +113,20 @@ class TSaverThread : public TSaverBasics {
  public:
   // Construct and start at once (frees itself when its loop ends). Throws the data file's errors
   // (EFOpenError etc.) when the data file cannot be read at construction. `screen` is the primary
-  // screen's size (SW x SH).
+  // screen's size (SW x SH): on a desk of several monitors, the size of the thread's own monitor,
+  // whose place among them `share` gives.
   static std::shared_ptr<TSaverControl> Start(ISurface* canvas, const TRect& rect, TSize screen,
-                                              IClock* clock = nullptr);
+                                              IClock* clock = nullptr, const TMonitorShare& share = {});
   // The same on a data file other than DataFilePath() (tests, tools).
   static std::shared_ptr<TSaverControl> StartWithPath(const std::string& dataFilePath, ISurface* canvas,
                                                       const TRect& rect, TSize screen,
-                                                      IClock* clock = nullptr);
+                                                      IClock* clock = nullptr,
+                                                      const TMonitorShare& share = {});
   // Not started: the caller drives the frames itself with RunFrame (the
   // authoring tool's render, tests). The clock must outlive it.
   static std::unique_ptr<TSaverThread> CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
-                                                       const TRect& rect, TSize screen, IClock* clock);
+                                                       const TRect& rect, TSize screen, IClock* clock,
+                                                       const TMonitorShare& share = {});
 
   // One DrawFrame on the caller's thread.
   void RunFrame() { DrawFrame(); }
@@ -143,7 +147,8 @@ class TSaverThread : public TSaverBasics {
   std::int64_t FramesFailed() const { return FFramesFailed; }
 
  protected:
-  TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath);
+  TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath,
+               TMonitorShare share);
   void DrawFrame() override;
 
  private:
@@ -163,6 +168,8 @@ class TSaverThread : public TSaverBasics {
   TBitmap32 FFrame;
   TFrameBuffers FBuffers;  // kept from frame to frame
   std::uint32_t FRandSeed = 0;
+  TMonitorShare FShare;
+  std::int32_t FShownIndex = -1;    // the picture on the surface
   bool FSurfaceHasPicture = false;  // a frame has reached the surface
   bool FBackgroundShown = false;    // no-picture fill done
   // The next frame has been composed onto FFrame during the last wait; at most

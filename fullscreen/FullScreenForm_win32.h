@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "fullscreen/FullScreenForm.h"
 #include "platform/Form_win32.h"
@@ -42,8 +43,7 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   std::string DataFilePath() override;
   bool FileExists(const std::string& path) override;
   void EndProcess(int exitCode) override;
-  std::int32_t ScreenWidth() override;
-  std::int32_t ScreenHeight() override;
+  TFormRect VirtualScreen() override;
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
   std::int32_t FormWidth() override { return Width(); }
   std::int32_t FormHeight() override { return Height(); }
@@ -65,9 +65,15 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   };
   std::unique_ptr<TBackgroundSound, TSoundDeleter> FSound;
   TScopedHandle FFramesDrawn{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  // The canvas: a device context of the window for the saver thread alone.
-  HDC FCanvasDC = nullptr;
-  std::unique_ptr<ISurface> FSurface;
+  // The canvas: for each monitor's saver thread a device context of the window
+  // of its own (threads do not share a DC), clipped to that monitor, and the
+  // monitor's part of it as the thread's surface.
+  struct TMonitorCanvas {
+    HDC DC = nullptr;
+    std::unique_ptr<ISurface> Window;   // the whole window
+    std::unique_ptr<ISurface> Monitor;  // the monitor's part, the thread's
+  };
+  std::vector<TMonitorCanvas> FCanvases;
 };
 
 }  // namespace sv

@@ -11,7 +11,8 @@
 # Windows side sees them), cycle (picture cycle: gap minus interval), idle (CPU
 # of a held picture against an idle Wine window, from /proc/PID/schedstat),
 # pacing4k (every effect at 3840x2160), dismissal (key to the X window's unmap,
-# with Wine's default X11 settings and with "Managed" = "N"), memory. --quick
+# with Wine's default X11 settings and with "Managed" = "N"), memory,
+# hugememory (scripts/bench-memory.sh: 6000x4000 photos at 1080p and 4K). --quick
 # is for developers: the x86_64 build only, fewer runs and shorter windows, a
 # few minutes. Every row with a goal says "met" or "missed".
 #
@@ -51,6 +52,13 @@ win32=$(realpath -m "${BENCH_WIN32:-$top/build/bench-win32}")
 for tool in tjbench Xvfb xwd; do
   command -v "$tool" >/dev/null || { echo "bench.sh: $tool is not installed" >&2; exit 1; }
 done
+
+# Peak memory with huge photos (section hugememory) has a script of its own.
+if [ -z "${BENCH_SKIP_WINE:-}" ] && { [ -z "$BENCH_ONLY" ] || [[ ",$BENCH_ONLY," == *,hugememory,* ]]; }; then
+  if [ "$BENCH_QUICK" = 1 ]; then quick=(BENCH_MEMORY_BUILDS=x86_64 RUNS=1 SECONDS_PER_RUN=10); else quick=(); fi
+  env "${quick[@]}" BENCH_NATIVE="$native" BENCH_WIN64="$win64" BENCH_WIN32="$win32" \
+    "$top/scripts/bench-memory.sh" "$results/memory.md"
+fi
 
 exec python3 - "$top" "$results" "$native" "$win64" "$win32" <<'PYTHON'
 import json

@@ -28,6 +28,8 @@ packages=(
   clang clang-format-14 libclang-rt-14-dev
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  util-linux passwd
   python3 sox lame fonts-liberation
   nsis
 )

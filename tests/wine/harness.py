@@ -417,7 +417,12 @@ class Session:
               f"first {self.arch} program {time.monotonic() - booted:.1f} s")
 
     def _ensure_prefix(self):
-        """This session's prefix: a copy of the prepared one."""
+        """This session's prefix: a copy of the prepared one. A prefix that the
+        caller named instead (scripts/bench.sh keeps one of its own) is made in
+        place once and used as it is."""
+        if self.prefix != self.scratch / "wineprefix":
+            prepare_prefix(self.prefix)
+            return
         copy_prefix(prepare_prefix(), self.prefix)
 
     def _clean_system_dir(self):
