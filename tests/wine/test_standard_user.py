@@ -160,7 +160,11 @@ def full_screen_run(user, expected, what, sound=False):
     """Starts the saver as `user`, waits for `expected` on the screen with no error
     box, optionally for three passes of the track, and ends it with a key."""
     proc = fs.start_saver(user, "/s")
-    fs.wait_saver_window(user, timeout=60)
+    try:
+        fs.wait_saver_window(user, timeout=60)
+    except TestFailure:
+        # An error box while the form is created keeps the form from showing.
+        raise TestFailure(f"{what}: no saver window; boxes {[(b.caption, b.cls) for b in user.boxes()]}")
     try:
         fs.wait_for_pixels(user.s, expected, 0, 0, timeout=30)
     except TestFailure:
