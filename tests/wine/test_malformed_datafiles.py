@@ -13,6 +13,7 @@ Run one row with --only TEXT (rows whose name contains TEXT).
 The bytes are written here, not by the authoring tool, because the tool
 refuses to make most of these files.
 """
+# wine-test: long
 import os
 import struct
 import sys
