@@ -254,8 +254,10 @@ void TSaverThread::DrawFrame() {
   if (!FPrepared) PrepareFrame();
   FPrepared = false;
   // Another monitor may have put the prepared picture on its screen since it
-  // was picked: then another one, picked now, unless none is left to pick.
-  if (FShare.Claims && FPreparedShown && !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
+  // was picked: then another one, picked now, unless none is left to pick. Not
+  // in directory order, which is each monitor's own whatever the others show.
+  if (FShare.Claims && FSequenceMode != 1 && FPreparedShown &&
+      !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
     PrepareFrame();
     if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
   }

@@ -521,6 +521,15 @@ if wanted("dismissal"):
     out()
 
 
+# slidepack create against vipsthumbnail and convert over 24-megapixel photos
+# (about two minutes; BENCH_SKIP_PHOTOS=1 leaves it out).
+if wanted("photos") and not os.environ.get("BENCH_SKIP_PHOTOS"):
+    out("## slidepack create over a folder of photos")
+    out("```")
+    out(run(top / "scripts" / "bench-photos.sh", native, results / "photos").rstrip())
+    out("```")
+    out()
+
 (results / "results.md").write_text("\n".join(lines) + "\n")
 print(f"written to {results / 'results.md'}")
 PYTHON

@@ -109,13 +109,22 @@ TEST_F(MonitorShowTest, DirectoryOrderMonitorKStartsWithPictureK) {
     std::int32_t Count, Monitors;
   };
   for (TCase c : {TCase{5, 1}, TCase{5, 2}, TCase{3, 3}, TCase{4, 3}, TCase{2, 3}, TCase{1, 2}}) {
-    MakeDesk(MakeFile(c.Count, 1), c.Monitors);
-    for (std::int32_t frame = 0; frame < 2 * c.Count + 1; ++frame)
-      for (std::int32_t k = 0; k < c.Monitors; ++k) {
-        FThreads[static_cast<std::size_t>(k)]->RunFrame();
-        EXPECT_EQ(FThreads[static_cast<std::size_t>(k)]->ImageIndex(), (k + frame) % c.Count)
-            << c.Count << " pictures, monitor " << k << " frame " << frame;
-      }
+    // In step, and with monitor 0 a frame ahead of the others (monitors of
+    // different sizes take different times for their effects).
+    for (std::int32_t ahead : {0, 1}) {
+      MakeDesk(MakeFile(c.Count, 1), c.Monitors);
+      std::vector<std::int32_t> frames(static_cast<std::size_t>(c.Monitors), 0);
+      auto step = [&](std::int32_t k) {
+        TSaverThread& thread = *FThreads[static_cast<std::size_t>(k)];
+        thread.RunFrame();
+        const std::int32_t frame = frames[static_cast<std::size_t>(k)]++;
+        EXPECT_EQ(thread.ImageIndex(), (k + frame) % c.Count)
+            << c.Count << " pictures, monitor " << k << " frame " << frame << ", ahead " << ahead;
+      };
+      for (std::int32_t i = 0; i < ahead; ++i) step(0);
+      for (std::int32_t round = 0; round < 2 * c.Count + 1; ++round)
+        for (std::int32_t k = 0; k < c.Monitors; ++k) step(k);
+    }
   }
 }
 

@@ -30,7 +30,9 @@ def test():
         # upright it is 411 x 613, red growing downwards and green to the left.
         (photo,) = fs.make_pictures(s, [("sideways.jpg", "613x411", "gradient")])
         tag_orientation(photo, 6)
-        vyr = fs.make_vyr(s, "turned.vyr", [photo], "--interval", "30", "--size", "original",
+        # --as-is: stored with its tag, as a data file made elsewhere holds it
+        # (slidepack would otherwise turn it upright itself).
+        vyr = fs.make_vyr(s, "turned.vyr", [photo], "--as-is", "--interval", "30", "--size", "original",
                           "--background", "#204060")
         expected = fs.render_frame(s, vyr, "1024x768")
         # Placed by the upright size: trunc(306.5) and trunc(77.5) pixels of margin.
