@@ -224,16 +224,15 @@ std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& st
   const std::int64_t pause = EffectPause(effect);
   const std::int64_t start = clock.NowMs();
   bool paced = !stop.Requested();
-  // How long the last copy took, in ms. The step before the last is left out
-  // too when its copy would not be done by the time the last is due: the last
-  // step, which puts the whole picture in place, then need not wait for the
-  // screen to take the bytes of the one before it.
+  // How long the last copy took, in ms. The last step, which puts the whole
+  // picture in place, starts early by that much, so that it is done when it is
+  // due; a step whose copy would still run then is left out as well, so that
+  // the last need not wait for the screen to take the bytes of the one before.
   std::int64_t copyCost = 0;
   for (std::int32_t v = 0; v <= last; ++v) {
     const std::int64_t now = clock.NowMs();
     const bool late =
-        keepPace && v < last &&
-        (now >= start + (v + 1) * pause || (v + 1 == last && now + copyCost >= start + last * pause));
+        keepPace && v < last && (now >= start + (v + 1) * pause || now + 2 * copyCost > start + last * pause);
     if (!late) {
       const std::int64_t before = clock.NowMs();
       bringIn(EffectCopy(effect, r, steps, v));
@@ -248,7 +247,8 @@ std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& st
       if (!(lastCopy == wholeCopy)) bringIn(whole);
     }
     if (paced) {
-      const std::int64_t wait = start + (v + 1) * pause - clock.NowMs();
+      std::int64_t wait = start + (v + 1) * pause - clock.NowMs();
+      if (keepPace && v + 1 == last) wait -= copyCost;
       if (wait > 0 && !clock.Sleep(wait, stop)) paced = false;
       if (stop.Requested()) paced = false;
     }

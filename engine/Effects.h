@@ -54,9 +54,9 @@ TStepSizes StepSizesFor(std::int32_t areaWidth, const TRect& r);
 // table defines, the whole part brought in so far. ecKeepPace: the wipes copy
 // only the strip that is new since their last copy (they copy in place, so the
 // surface ends each step pixel for pixel as with ecExact), and a step whose
-// successor is already due when it comes is left out, except the last (and
-// the one before the last when a copy as long as the one before it would end
-// after the last is due): on a
+// successor is already due when it comes is left out, except the last, which
+// starts early by the length of the copy before it so as to be done when it
+// is due (a step whose copy would still run by then is left out too): on a
 // large area, where one copy can take longer than a pause, the effect keeps
 // its duration instead of stretching with the copying time.
 enum TEffectCopies : std::int32_t { ecExact, ecKeepPace };

@@ -230,11 +230,14 @@ if NATIVE_FIGURES:
     out()
 
 # --- Wine sessions ------------------------------------------------------------------
+# The prefix of the session in use: each session makes its own.
+CURRENT_PREFIX = [PREFIX]
+
+
 def session(arch, width=1024, height=768):
     s = harness.Session(width=width, height=height,
                         argv=["--arch", arch, "--build", str(BUILD[arch]), "--native", str(native)])
-    s.prefix = PREFIX
-    s.sysdir = PREFIX / "drive_c" / "windows" / harness.SYSDIR[arch]
+    CURRENT_PREFIX[0] = s.prefix
     return s
 
 
@@ -273,7 +276,7 @@ def linux_pid(name, deadline=10):
                 continue
             try:
                 if name.lower() in (proc / "cmdline").read_bytes().decode("utf-8", "replace").lower() and \
-                        f"WINEPREFIX={PREFIX}".encode() in (proc / "environ").read_bytes().split(b"\0"):
+                        f"WINEPREFIX={CURRENT_PREFIX[0]}".encode() in (proc / "environ").read_bytes().split(b"\0"):
                     return int(proc.name)
             except OSError:
                 pass

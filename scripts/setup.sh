@@ -32,7 +32,7 @@ packages=(
   util-linux passwd
   python3 sox lame fonts-liberation
   nsis
-  libpng-dev libgif-dev libwebp-dev libstb-dev libvips-tools imagemagick
+  libpng-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libvips-tools imagemagick
 )
 
 missing=()

@@ -361,7 +361,10 @@ TEST(EffectCopies, SlowCopies) {
         if (c.Area.Width == 3840 && e > efxWipeUp) {
           EXPECT_LT(copies.size(), all.size()) << "effect " << e;
         }
-        EXPECT_LE(clock.NowUs(), nominalUs + 2 * lastCopyUs + 1000) << "effect " << e;
+        // The last copy starts early by about the length of the one before it:
+        // the effect ends well within one whole copy of its nominal end.
+        EXPECT_LE(clock.NowUs(), nominalUs + std::max<std::int64_t>(lastCopyUs * 3 / 4, 1000))
+            << "effect " << e;
       }
     }
   }

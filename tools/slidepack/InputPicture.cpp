@@ -21,6 +21,11 @@
 #ifdef SV_HAVE_WEBP
 #include <webp/decode.h>
 #endif
+#ifdef SV_HAVE_TIFF
+#include <tiffio.h>
+
+#include <cstdarg>
+#endif
 
 namespace sv {
 
@@ -351,6 +356,98 @@ bool WebpSupported() {
 }
 TRgbPicture DecodeWebpRgb(std::span<const std::uint8_t>, std::uint32_t) {
   throw EInputPicture("this build of slidepack reads no WebP pictures");
+}
+#endif
+
+// ---- TIFF ----
+
+#ifdef SV_HAVE_TIFF
+namespace {
+
+// libtiff reads through these from memory; the handle is a TMemoryFile.
+struct TMemoryFile {
+  std::span<const std::uint8_t> Data;
+  toff_t At = 0;
+};
+
+tmsize_t TiffRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* file = static_cast<TMemoryFile*>(handle);
+  if (size <= 0 || file->At >= file->Data.size()) return 0;
+  const auto n = std::min<toff_t>(static_cast<toff_t>(size), file->Data.size() - file->At);
+  std::memcpy(buffer, file->Data.data() + file->At, static_cast<std::size_t>(n));
+  file->At += n;
+  return static_cast<tmsize_t>(n);
+}
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<TMemoryFile*>(handle);
+  const toff_t base = whence == SEEK_CUR ? file->At : whence == SEEK_END ? file->Data.size() : 0;
+  file->At = base + offset;
+  return file->At;
+}
+int TiffClose(thandle_t) {
+  return 0;
+}
+toff_t TiffSize(thandle_t handle) {
+  return static_cast<TMemoryFile*>(handle)->Data.size();
+}
+int TiffMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff reports through a process-wide handler; the messages are dropped and
+// a failure is told by the return values.
+void TiffQuiet(const char*, const char*, va_list) {}
+
+struct TTiffCloser {
+  TIFF* Tiff;
+  ~TTiffCloser() {
+    if (Tiff) TIFFClose(Tiff);
+  }
+};
+
+}  // namespace
+
+bool TiffSupported() {
+  return true;
+}
+
+TRgbPicture DecodeTiffRgb(std::span<const std::uint8_t> data, std::uint32_t background) {
+  static const bool quiet = (TIFFSetErrorHandler(TiffQuiet), TIFFSetWarningHandler(TiffQuiet), true);
+  (void)quiet;
+  TMemoryFile file{data};
+  TTiffCloser tiff{TIFFClientOpen("picture", "rm", &file, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                  TiffMap, TiffUnmap)};
+  if (!tiff.Tiff) throw EInputPicture("the TIFF header is damaged");
+  std::uint32_t width = 0, height = 0;
+  TIFFGetField(tiff.Tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff.Tiff, TIFFTAG_IMAGELENGTH, &height);
+  TRgbPicture out;
+  out.SetSize(static_cast<std::int32_t>(std::min<std::uint32_t>(width, 1u << 30)),
+              static_cast<std::int32_t>(std::min<std::uint32_t>(height, 1u << 30)));
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(out.Width) *
+                                    static_cast<std::size_t>(out.Height));
+  if (!TIFFReadRGBAImageOriented(tiff.Tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    throw EInputPicture("the TIFF picture is damaged or of a kind libtiff cannot convert");
+  const TRgbColour bg = ColourOf(background);
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    const std::uint32_t p = raster[i];
+    const auto a = static_cast<std::uint8_t>(TIFFGetA(p));
+    out.Rgb[i * 3] = Over(static_cast<std::uint8_t>(TIFFGetR(p)), a, bg.R);
+    out.Rgb[i * 3 + 1] = Over(static_cast<std::uint8_t>(TIFFGetG(p)), a, bg.G);
+    out.Rgb[i * 3 + 2] = Over(static_cast<std::uint8_t>(TIFFGetB(p)), a, bg.B);
+  }
+  return out;
+}
+#else
+bool TiffSupported() {
+  return false;
+}
+TRgbPicture DecodeTiffRgb(std::span<const std::uint8_t>, std::uint32_t) {
+  throw EInputPicture("this build of slidepack reads no TIFF pictures");
 }
 #endif
 

@@ -1,4 +1,4 @@
-// Decoding the pictures that slidepack takes in (JPEG, PNG, BMP, GIF, WebP)
+// Decoding the pictures that slidepack takes in (JPEG, PNG, BMP, GIF, WebP, TIFF)
 // into plain RGB, each through its own library.
 #pragma once
 
@@ -33,6 +33,7 @@ inline constexpr std::int64_t kMaxDecodedPixels = 120'000'000;
 bool PngSupported();
 bool GifSupported();
 bool WebpSupported();
+bool TiffSupported();
 
 struct TJpegInfo {
   TSize Size;         // as stored, before any orientation
@@ -54,6 +55,9 @@ TRgbPicture DecodePngRgb(std::span<const std::uint8_t> data, std::uint32_t backg
 TRgbPicture DecodeGifRgb(std::span<const std::uint8_t> data, std::uint32_t background);
 // A still WebP picture, lossy or lossless.
 TRgbPicture DecodeWebpRgb(std::span<const std::uint8_t> data, std::uint32_t background);
+// The first picture of a TIFF file, through libtiff's RGBA conversion (any
+// bit depth, palette, CMYK, alpha over `background`).
+TRgbPicture DecodeTiffRgb(std::span<const std::uint8_t> data, std::uint32_t background);
 // Through the saver's own BMP decoder.
 TRgbPicture DecodeBmpRgb(std::span<const std::uint8_t> data);
 

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <utime.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -92,6 +93,25 @@ std::vector<std::uint8_t> GifOf(int w, int h, const std::vector<std::vector<std:
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
   return out;
+}
+
+// An RGBA TIFF (LZW) written by libtiff into a file.
+void WriteTiff(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgba) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  for (int y = 0; y < h; ++y)
+    TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(rgba.data() + static_cast<std::size_t>(y) * w * 4), y,
+                      0);
+  TIFFClose(tiff);
 }
 
 std::vector<std::uint8_t> WebpOf(const TTestPicture& p, bool lossless) {
@@ -221,6 +241,11 @@ TEST_F(PhotosTest, AFolderOfMixedPicturesBecomesOneDataFile) {
   put("lossy.webp", WebpOf(MakeTestPicture(pkBars, 80, 40), false));
   put("lossless.webp", WebpOf(MakeTestPicture(pkBars, 80, 40), true));
   put("2026/screen.bmp", EncodeBmp(MakeTestPicture(pkBars, 33, 17)));
+  // Opaque magenta on the left, transparent on the right.
+  std::vector<std::uint8_t> tiff;
+  for (int i = 0; i < 40 * 30; ++i)
+    tiff.insert(tiff.end(), {200, 0, 200, std::uint8_t(i % 40 < 20 ? 255 : 0)});
+  WriteTiff(dir + "/scan.tiff", 40, 30, tiff);
   put("notes.txt", {'h', 'i', '\n'});
   put(".hidden.jpg", {0, 1, 2});
 
@@ -229,8 +254,8 @@ TEST_F(PhotosTest, AFolderOfMixedPicturesBecomesOneDataFile) {
     TResult r = RunTool(
         {"create", vyr, "--fit", "1920x1080", "--background", "#FF0000", "--recursive", "--jobs", jobs, dir});
     ASSERT_EQ(r.Code, kExitOk) << r.Err;
-    EXPECT_THAT(r.Out, HasSubstr("wrote " + vyr + ": 10 pictures, 0 sounds"));
-    EXPECT_THAT(r.Out, HasSubstr("1 scaled down, 6 converted, 3 kept as they were"));
+    EXPECT_THAT(r.Out, HasSubstr("wrote " + vyr + ": 11 pictures, 0 sounds"));
+    EXPECT_THAT(r.Out, HasSubstr("1 scaled down, 7 converted, 3 kept as they were"));
     EXPECT_THAT(r.Out, HasSubstr("largest picture: \"IMG_10.jpg\", 1440x1080"));
   }
   EXPECT_EQ(ReadWholeFile(one), ReadWholeFile(eight));
@@ -241,8 +266,8 @@ TEST_F(PhotosTest, AFolderOfMixedPicturesBecomesOneDataFile) {
   for (const TStored& s : stored) names.push_back(s.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"screen.bmp", "alpha.jpg", "anim.jpg", "IMG_2.JPG", "IMG_3.jpg",
                                              "IMG_10.jpg", "lossless.jpg", "lossy.jpg", "palette.jpg",
-                                             "progressive grey.jpg"}));
-  ASSERT_EQ(stored.size(), 10u);
+                                             "progressive grey.jpg", "scan.jpg"}));
+  ASSERT_EQ(stored.size(), 11u);
   EXPECT_EQ(stored[0].Payload, ReadWholeFile(dir + "/2026/screen.bmp"));
   EXPECT_EQ(stored[3].Payload, small);
   EXPECT_EQ(stored[9].Payload, ReadWholeFile(dir + "/progressive grey.jpg"));
@@ -269,6 +294,8 @@ TEST_F(PhotosTest, AFolderOfMixedPicturesBecomesOneDataFile) {
     EXPECT_TRUE(Near(At(shown[k], 4, 20), TRgb{255, 255, 255}, 16)) << names[k];
     EXPECT_TRUE(Near(At(shown[k], 14, 20), TRgb{255, 255, 0}, 16)) << names[k];
   }
+  EXPECT_TRUE(Near(At(shown[10], 5, 15), TRgb{200, 0, 200}, 16));
+  EXPECT_TRUE(Near(At(shown[10], 35, 15), red, 16));
   EXPECT_TRUE(Near(At(shown[8], 10, 10), TRgb{10, 200, 10}, 12));
   EXPECT_TRUE(Near(At(shown[8], 50, 10), TRgb{250, 250, 0}, 12));
 
@@ -388,9 +415,7 @@ TEST_F(PhotosTest, PicturesThatCannotBeStoredAreNamedWithTheReason) {
       {"damaged.webp",
        {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' ', 1, 2},
        "cannot be read: "},
-      {"scan.tif",
-       {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0},
-       "is a TIFF picture; slidepack reads JPEG, PNG, BMP, GIF and WebP"},
+      {"scan.tif", {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, "cannot be read: "},
       {"words.png", {'h', 'e', 'l', 'l', 'o'}, "is not a picture slidepack reads"},
   };
   const std::string good = Put("good.jpg", EncodeJpeg(MakeTestPicture(pkGradient, 30, 20)));

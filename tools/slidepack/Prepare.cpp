@@ -140,6 +140,8 @@ const TLinearTables& LinearTables() {
 // before it reduces), leaving the filter at least 1.5 times to do: the same
 // result within the noise of a JPEG, at a fraction of the filter's cost.
 TRgbPicture Resized(const TRgbPicture& in, TSize size) {
+  if (size.Width < 1 || size.Height < 1 || in.Width < 1 || in.Height < 1)
+    throw EInputPicture("it has no pixels to scale");
   const TLinearTables& t = LinearTables();
   const double factor =
       std::min(static_cast<double>(in.Width) / size.Width, static_cast<double>(in.Height) / size.Height);
@@ -240,11 +242,9 @@ TPrepared PreparePicture(const std::string& path, const std::string& storedName,
   const std::string quoted = "\"" + path + "\"";
   const TPictureFormat format = SniffFormat(bytes);
   if (format == pfUnknown)
-    throw EPrepareError(quoted + " is not a picture slidepack reads (JPEG, PNG, BMP, GIF or WebP)");
-  if (format == pfTiff)
-    throw EPrepareError(quoted + " is a TIFF picture; slidepack reads JPEG, PNG, BMP, GIF and WebP pictures");
+    throw EPrepareError(quoted + " is not a picture slidepack reads (JPEG, PNG, BMP, GIF, WebP or TIFF)");
   if ((format == pfPng && !PngSupported()) || (format == pfGif && !GifSupported()) ||
-      (format == pfWebp && !WebpSupported()))
+      (format == pfWebp && !WebpSupported()) || (format == pfTiff && !TiffSupported()))
     throw EPrepareError(
         quoted + " is a " + std::string(FormatName(format)) +
         " picture, which this build of slidepack does not read (the Windows build reads JPEG and "
@@ -280,7 +280,7 @@ TPrepared PreparePicture(const std::string& path, const std::string& storedName,
       prepared.How = phKept;
     } else {
       const std::int32_t shrink = format == pfJpeg ? ShrinkOnLoad(upright, options.Fit) : 1;
-      const TSize target = options.Fit ? FittedSize(upright, *options.Fit) : upright;
+      TSize target = options.Fit ? FittedSize(upright, *options.Fit) : upright;
       const std::int64_t decoded = (static_cast<std::int64_t>(stored.Width) + shrink - 1) / shrink *
                                    ((static_cast<std::int64_t>(stored.Height) + shrink - 1) / shrink);
       const std::int64_t outPixels = options.Pad && options.Fit
@@ -296,6 +296,14 @@ TPrepared PreparePicture(const std::string& path, const std::string& storedName,
         picture = DecodeGifRgb(bytes, options.Background);
       else if (format == pfWebp)
         picture = DecodeWebpRgb(bytes, options.Background);
+      else if (format == pfTiff)
+        picture = DecodeTiffRgb(bytes, options.Background);
+      // Only a JPEG's header gave its size for certain; the others are
+      // fitted by what they decoded to.
+      if (format != pfJpeg) {
+        const TSize decoded{picture.Width, picture.Height};
+        target = options.Fit ? FittedSize(decoded, *options.Fit) : decoded;
+      }
       // The filter runs on the stored picture, before it is turned: the
       // turn is then a copy of the smaller picture.
       const TSize storedTarget = SwapsAxes(orientation) ? TSize{target.Height, target.Width} : target;

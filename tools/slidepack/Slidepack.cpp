@@ -46,9 +46,9 @@ is the one the saver plays). OUT.vyr must end in .vyr; a data file there is
 replaced only with --force, any other file never.
 
 Pictures: JPEG (baseline, progressive, grey, CMYK), PNG, BMP, GIF (its first
-frame) and WebP (still, lossy or lossless); the Windows build reads JPEG and
-BMP only. A folder adds its pictures (files named .jpg .jpeg .jpe .jfif .png
-.bmp .gif .webp). Each picture is stored under its file name, a JPEG always
+frame), WebP (still, lossy or lossless) and TIFF (its first picture); the
+Windows build reads JPEG and BMP only. A folder adds its pictures (files named
+.jpg .jpeg .jpe .jfif .png .bmp .gif .webp .tif .tiff). Each picture is stored under its file name, a JPEG always
 under a .jpg name; a JPEG or BMP that fits the box and is upright is stored as
 it is, any other picture is turned upright by its camera orientation, scaled
 down to fit the box, and stored as a JPEG. Every stored picture is decoded
@@ -61,7 +61,7 @@ once with the saver's own decoders; one that fails is refused.
                             both size modes (photo savers: --fit 1920x1080 --pad)
   --quality N               of the JPEGs written, 1 to 100 (90); colour at
                             full resolution from 95 on
-  --lossless                PNG, GIF, WebP and BMP pictures that are converted
+  --lossless                PNG, GIF, WebP, TIFF and BMP pictures that are converted
                             become BMP instead of JPEG (graphics, screenshots)
   --as-is                   store JPEG and BMP pictures byte for byte, not
                             turned, scaled or padded (other formats refused)
@@ -332,8 +332,8 @@ bool NaturalLess(std::string_view a, std::string_view b) {
 // thumbnails caches, sidecar files) is passed over.
 bool PictureFileName(std::string_view name) {
   if (!name.empty() && name[0] == '.') return false;
-  static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif",
-                                            ".png", ".bmp",  ".gif", ".webp"};
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe",  ".jfif", ".png",
+                                            ".bmp", ".gif",  ".webp", ".tif",  ".tiff"};
   for (const char* ext : kExtensions)
     if (EndsWithNoCase(name, ext)) return true;
   return false;
