@@ -149,11 +149,16 @@ std::string DecoderLibraryPath() {
 
 void ReadSettings(SaverSettings& destination, const std::string& path) {
   TFileStream file = TFileStream::OpenRead(path);
-  SaverSettings settings = ParseSettings(ReadSettingsBytes(file));
+  // An author text whose length byte is above the field's maximum reads cut
+  // to the maximum (TShortString::Text): it is damage that the saver, which
+  // never shows those texts, has no reason to refuse the file for.
+  destination = ParseSettings(ReadSettingsBytes(file));
+}
+
+void CheckAuthorTexts(const SaverSettings& settings, const std::string& path) {
   CheckText(path, "AuthorUrl", settings.AuthorUrl);
   CheckText(path, "AuthorCompanyName", settings.AuthorCompanyName);
   CheckText(path, "AuthorCopyright", settings.AuthorCopyright);
-  destination = settings;
 }
 
 std::int32_t ReadImageCount(const std::string& path) {

@@ -170,6 +170,9 @@ std::string DecoderLibraryPath();
 
 // Readers; each opens and closes the file itself.
 void ReadSettings(SaverSettings& destination, const std::string& path);
+// Throws EDataFileCorrupt when an author text's length byte is above the
+// field's maximum (ReadSettings reads such a text cut to the maximum).
+void CheckAuthorTexts(const SaverSettings& settings, const std::string& path);
 std::int32_t ReadImageCount(const std::string& path);
 std::int32_t ReadSoundCount(const std::string& path);
 std::int32_t ReadSoundOff(const std::string& path);

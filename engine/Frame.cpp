@@ -10,6 +10,7 @@
 #include "engine/ExifOrientation.h"
 #include "engine/Placement.h"
 #include "engine/Stretch.h"
+#include "engine/SystemColor.h"
 
 namespace sv {
 
@@ -60,9 +61,9 @@ void StretchOriented(TBitmap32& frame, const TRect& target, const TBitmap32& pic
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
                     const TFrameLayout& layout, TBitmap32& frame, TBitmap32& picture) {
   const TRect& u = layout.UpdateRect;
-  // Only plain colours are meaningful here; the high byte (system and palette
-  // colours) is ignored. The background goes only where the picture will not.
-  const std::uint32_t background = PixelFromColor(layout.BackgroundColor & 0x00FFFFFFu);
+  // A system colour is resolved; any other high byte is ignored. The
+  // background goes only where the picture will not.
+  const std::uint32_t background = PixelFromColor(ResolveColor(layout.BackgroundColor));
   TSize full{};
   if (IsJpegName(fileName)) {
     // The placement is the upright picture's at its full size; only the decode

@@ -10,6 +10,7 @@
 #include "datafile/UserSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
+#include "engine/SystemColor.h"
 #include "engine/ThreadPriority.h"
 
 namespace sv {
@@ -238,7 +239,7 @@ void TSaverThread::DrawFrame() {
         FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
         const TRect u = FControl->UpdateRect();
         frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
-                       PixelFromColor(FSettings.BackgroundColor & 0x00FFFFFFu));
+                       PixelFromColor(ResolveColor(FSettings.BackgroundColor)));
         if (!FControl->Terminated()) BringIn(frame, u, -1);
       } catch (const std::exception&) {
         // An area too large for a bitmap: the surface stays as it is.

@@ -13,6 +13,7 @@ Run one row with --only TEXT (rows whose name contains TEXT).
 The bytes are written here, not by the authoring tool, because the tool
 refuses to make most of these files.
 """
+# wine-test: long
 import os
 import struct
 import sys
@@ -140,7 +141,8 @@ def table(jpeg):
         ("image count 200, entries past the end", data_file(good, image_count=200), True, set(), {RED, BLUE}),
         ("sound count 2^31-1", data_file(good, sound_count=huge, image_count=2), True, set(), {RED, BLUE}),
         ("sound count -3", data_file(good, sound_count=-3, image_count=2), True, set(), {RED, BLUE}),
-        ("author URL length byte 255", data_file(good, author_length=255), True, set(), {RED, BLUE}),
+        # An author text too long for its field reads cut to it: the saver never shows it.
+        ("author URL length byte 255", data_file(good, author_length=255), False, {RED, BLUE}, set()),
         # Damage to one entry or its payload skips that picture, silently.
         ("payload offset past the end",
          data_file(good, patch=set_field(0, 4, len(whole) + 1000)), False, {BLUE}, {RED}),

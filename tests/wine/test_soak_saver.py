@@ -15,6 +15,7 @@ GetGuiResources is a stub in Wine, so the GDI count of the real saver is the
 engine's own, counted in part 1; the saver's window side makes no GDI objects
 per frame (one window DC for the whole run).
 """
+# wine-test: long
 import os
 import re
 import struct

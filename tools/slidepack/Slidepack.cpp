@@ -125,7 +125,9 @@ const char kExtractHelp[] =
 Writes every picture and sound of a data file into DIR (created if missing),
 each under its stored name made safe for a file name; a name that repeats gets
 "~N" before its extension. Existing files are not replaced unless --force is
-given. Exit code 0, or 2 with nothing written when anything is wrong.
+given. An entry whose payload cannot be read in full is reported and left out,
+and every other entry is still written (exit code 2). Exit code 0, or 2 with
+nothing written when the counts or the directory are damaged or a file exists.
 )";
 
 const char kPictureHelp[] =
@@ -836,6 +838,7 @@ struct TDataFileView {
 TDataFileView ReadView(const std::string& path) {
   TDataFileView view;
   ReadSettings(view.Settings, path);
+  CheckAuthorTexts(view.Settings, path);
   view.Counts.ImageCount = ReadImageCount(path);
   view.Counts.SoundCount = ReadSoundCount(path);
   TFileStream file = TFileStream::OpenRead(path);
@@ -940,12 +943,38 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::string dir = positional[1];
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
 
-  TDataFileView view = ReadView(path);
+  // Every entry that can be read in full is extracted; a damaged one is
+  // reported by name and the others still come out. Only damage to the counts
+  // or the directory as a whole stops everything.
+  struct TExtractItem {
+    std::int32_t Index;
+    MediaEntry Entry;
+    std::string Damage;  // empty: intact
+  };
+  std::vector<TExtractItem> items;
+  {
+    const std::int32_t total = ReadImageCount(path) + ReadSoundCount(path);
+    TFileStream file = TFileStream::OpenRead(path);
+    for (std::int32_t i = 0; i < total; ++i) {
+      TExtractItem item{i, {}, {}};
+      try {
+        item.Entry = ReadMediaEntry(file, i);
+        CheckPayload(file, item.Entry);
+      } catch (const EDataFileCorrupt& e) {
+        item.Damage = e.what();
+      }
+      items.push_back(item);
+    }
+  }
 
   // Names first, so that a clash with an existing file stops before anything is written.
   std::vector<std::string> names;
   std::set<std::string> used;
-  for (const TDirectoryItem& item : view.Items) {
+  for (const TExtractItem& item : items) {
+    if (!item.Damage.empty()) {
+      names.emplace_back();
+      continue;
+    }
     std::string name = SafeStoredName(item.Entry.FileName.Text());
     if (name.empty()) name = "entry" + std::to_string(item.Index);
     std::string candidate = name;
@@ -957,10 +986,12 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (!force)
     for (const std::string& name : names)
-      if (FileExists(name) || DirectoryExists(name))
+      if (!name.empty() && (FileExists(name) || DirectoryExists(name)))
         throw EToolError("\"" + name + "\" exists already; give --force to replace it");
+  const bool anyIntact =
+      std::any_of(items.begin(), items.end(), [](const auto& i) { return i.Damage.empty(); });
   bool madeDir = false;
-  if (!DirectoryExists(dir)) {
+  if (anyIntact && !DirectoryExists(dir)) {
     if (!MakeDirectory(dir)) throw EToolError("cannot create the folder \"" + dir + "\"");
     madeDir = true;
   }
@@ -968,17 +999,31 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::vector<std::string> written;
   try {
     TFileStream file = TFileStream::OpenRead(path);
-    for (std::size_t i = 0; i < view.Items.size(); ++i) {
-      WriteNewFile(names[i], ReadPayload(file, view.Items[i].Entry));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].Damage.empty()) continue;
+      WriteNewFile(names[i], ReadPayload(file, items[i].Entry));
       written.push_back(names[i]);
     }
   } catch (...) {
+    // A failed read or write of an intact entry is a fault of the machine, not
+    // of the file: nothing half done stays behind.
     for (const std::string& name : written) RemoveFile(name);
     if (madeDir) RemoveEmptyDirectory(dir);
     throw;
   }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    out << "wrote " << names[i] << " (" << view.Items[i].Entry.PayloadSize << " bytes)\n";
+  std::string damaged;
+  std::size_t damagedCount = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].Damage.empty()) {
+      out << "wrote " << names[i] << " (" << items[i].Entry.PayloadSize << " bytes)\n";
+    } else {
+      ++damagedCount;
+      damaged += "\n  entry " + std::to_string(items[i].Index) + ": " + items[i].Damage;
+    }
+  }
+  if (damagedCount > 0)
+    throw EToolError(std::to_string(damagedCount) + (damagedCount == 1 ? " entry is" : " entries are") +
+                     " damaged and not extracted:" + damaged);
   return kExitOk;
 }
 

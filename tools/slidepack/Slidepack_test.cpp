@@ -386,20 +386,67 @@ TEST_F(SlidepackTest, UnusedEffectFlagsAreWarnedAbout) {
 }
 
 TEST_F(SlidepackTest, InfoAndExtractSayWhatIsWrongWithADamagedFile) {
-  std::string p = Picture("p.bmp", "4x4");
+  // Two intact pictures and a sound whose payload the file no longer holds in
+  // full (the file ends 5 bytes early).
+  std::string a = Picture("a.bmp", "4x4"), b = Picture("b.bmp", "5x3", "bars");
+  std::string song = Bytes("song.wav", 40, 7);
   std::string vyr = FDir.File("d.vyr");
-  ASSERT_EQ(RunTool({"create", vyr, p, p}).Code, kExitOk);
+  ASSERT_EQ(RunTool({"create", vyr, a, b, "--sound", song}).Code, kExitOk);
   std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
-  bytes[1108 + 96 + 8] = 0xFF;  // the second payload's size grows past the end
-  bytes[1108 + 96 + 9] = 0xFF;
+  bytes.resize(bytes.size() - 5);
+  WriteWholeFile(vyr, bytes);
+
+  TResult info = RunTool({"info", vyr});
+  EXPECT_EQ(info.Code, kExitError);
+  EXPECT_THAT(info.Err, HasSubstr("is damaged: the payload of \"song.wav\""));
+  EXPECT_TRUE(info.Out.empty());
+
+  std::string out = FDir.File("out");
+  TResult extract = RunTool({"extract", vyr, out});
+  EXPECT_EQ(extract.Code, kExitError);
+  EXPECT_THAT(extract.Err, HasSubstr("1 entry is damaged and not extracted"));
+  EXPECT_THAT(extract.Err,
+              HasSubstr("entry 2: The data file \"" + vyr + "\" is damaged: the payload of \"song.wav\""));
+  EXPECT_THAT(extract.Out, HasSubstr("wrote " + out + "/a.bmp"));
+  EXPECT_THAT(extract.Out, HasSubstr("wrote " + out + "/b.bmp"));
+  EXPECT_EQ(ReadWholeFile(out + "/a.bmp"), ReadWholeFile(a));
+  EXPECT_EQ(ReadWholeFile(out + "/b.bmp"), ReadWholeFile(b));
+  EXPECT_FALSE(FileExists(out + "/song.wav"));
+  EXPECT_EQ(ReadWholeFile(vyr), bytes) << "the data file is left as it was";
+
+  // Every entry damaged: nothing to write, no folder.
+  std::vector<std::uint8_t> none = ReadWholeFile(vyr);
+  none.resize(1108 + 3 * 96 + 1);
+  WriteWholeFile(vyr, none);
+  std::string empty = FDir.File("empty");
+  TResult all = RunTool({"extract", vyr, empty});
+  EXPECT_EQ(all.Code, kExitError);
+  EXPECT_THAT(all.Err, HasSubstr("3 entries are damaged and not extracted"));
+  EXPECT_FALSE(DirectoryExists(empty));
+
+  // Damaged counts stop everything.
+  std::vector<std::uint8_t> counts = ReadWholeFile(vyr);
+  counts[1096] = 0xFF;
+  counts[1099] = 0x7F;
+  WriteWholeFile(vyr, counts);
+  EXPECT_EQ(RunTool({"extract", vyr, empty}).Code, kExitError);
+  EXPECT_FALSE(DirectoryExists(empty));
+}
+
+// An author text whose length byte is above 250: the saver reads the file,
+// info still names the damage.
+TEST_F(SlidepackTest, InfoReportsAnAuthorTextLongerThanItsField) {
+  std::string vyr = FDir.File("t.vyr");
+  ASSERT_EQ(RunTool({"create", vyr, "--url", std::string(250, 'u'), Picture("p.bmp", "4x4")}).Code, kExitOk);
+  std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
+  bytes[340] = 251;
   WriteWholeFile(vyr, bytes);
   TResult info = RunTool({"info", vyr});
   EXPECT_EQ(info.Code, kExitError);
-  EXPECT_THAT(info.Err, HasSubstr("is damaged: the payload of \"p.bmp\""));
-  EXPECT_TRUE(info.Out.empty());
-  std::string out = FDir.File("never");
-  EXPECT_EQ(RunTool({"extract", vyr, out}).Code, kExitError);
-  EXPECT_FALSE(DirectoryExists(out));
+  EXPECT_THAT(info.Err, HasSubstr("the length byte of its AuthorUrl is 251"));
+  SaverSettings settings;
+  ReadSettings(settings, vyr);
+  EXPECT_EQ(settings.AuthorUrl.Text(), std::string(250, 'u'));
 }
 
 TEST_F(SlidepackTest, EveryCommandHasHelp) {
