@@ -3,8 +3,10 @@
 #include <array>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "init/SavInit.h"
 
 namespace sv {
@@ -13,6 +15,20 @@ namespace {
 
 // The author edit that shows each author text, in record order.
 constexpr std::array<TAuthorEdit, 3> kAuthorEdits = {aeUrl, aeCompanyName, aeCopyright};
+
+// The record at the start of `file`; a shorter file leaves the rest of the
+// record zero.
+SaverSettings ReadRecord(TFileStream& file) {
+  std::array<std::uint8_t, kSettingsSize> bytes{};
+  std::size_t got = 0;
+  file.Seek(0);
+  while (got < bytes.size()) {
+    std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return ParseSettings(bytes);
+}
 
 }  // namespace
 
@@ -105,15 +121,11 @@ void TSaverConfig::LoadSettings() {
 
   FSettings = SaverSettings{};
   TFileStream file = TFileStream::OpenRead(FDataFileName);
-  // A shorter file leaves the rest of the record zero.
-  std::array<std::uint8_t, kSettingsSize> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    std::size_t n = file.Read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  FSettings = ParseSettings(bytes);
+  FSettings = ReadRecord(file);
+  FRecordRead = true;
+  // Where this user could not write the data file, the settings it applied
+  // were stored for it, and those are the ones it sees.
+  if (std::optional<SaverSettings> user = ReadUserSettings()) FSettings = *user;
 
   for (int k = 0; k < static_cast<int>(kEffectFlagCount); ++k)
     ChangeEffectChecked(k, FSettings.EffectFlags[k] == 1);
@@ -136,11 +148,28 @@ void TSaverConfig::ControlsToSettings() {
 }
 
 void TSaverConfig::WriteSettings() {
+  // nullopt: the file exists but this user cannot write it; the record is
+  // then stored for the user.
+  std::optional<TFileStream> file = OpenRecordForWriting(FDataFileName);
+  if (!FRecordRead) {
+    // The dialog never read this file's record (there was none when it opened,
+    // or the file could not be opened then), so its copy holds zeros where the
+    // file holds the colour, the author texts and the uninterpreted bytes.
+    // Take those from the file now, through the handle that writes where
+    // there is one, and lay the controls over them again.
+    if (file) {
+      FSettings = ReadRecord(*file);
+    } else {
+      TFileStream reader = TFileStream::OpenRead(FDataFileName);
+      FSettings = ReadRecord(reader);
+    }
+    if (std::optional<SaverSettings> user = ReadUserSettings()) FSettings = *user;
+    FRecordRead = true;
+    ControlsToSettings();
+  }
   std::array<std::uint8_t, kSettingsSize> bytes{};
   SerializeSettings(FSettings, bytes);
-  TFileStream file = TFileStream::OpenReadWrite(FDataFileName);
-  file.Seek(0);
-  file.Write(bytes.data(), bytes.size());
+  WriteActiveSettings(file, bytes);
 }
 
 void TSaverConfig::ChangeEffectChecked(int k, bool checked) {

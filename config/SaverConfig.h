@@ -120,6 +120,9 @@ class TSaverConfig {
   ISaverConfigControls& FControls;
   IErrorReporter& FErrors;
   SaverSettings FSettings{};  // all zero until a data file is loaded
+  // Whether FSettings came from the data file; until then a write reads the
+  // record first, so that no byte is written that was not read.
+  bool FRecordRead = false;
   std::string FDataFileName;
 };
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
 
 namespace sv {
@@ -170,6 +171,7 @@ TSaverConfigForm::TSaverConfigForm(int dpi) : FDpi(dpi > 0 ? dpi : ScreenDpi()) 
   FErrors.SetOwner(FHandle);
   try {
     for (const TControlLayout& layout : ConfigControls()) CreateControl(layout);
+    FitCaptions();
   } catch (...) {
     DestroyWindow(FHandle);
     throw;
@@ -214,6 +216,29 @@ bool TSaverConfigForm::PreTranslateMessage(MSG& msg) {
     return true;
   }
   return IsDialogMessageW(FHandle, &msg) != FALSE;
+}
+
+void TSaverConfigForm::FitCaptions() {
+  // The places are those of 96 DPI scaled; a font's widths do not scale with
+  // them exactly (and a stand-in for Arial has widths of its own), so a caption
+  // can need more than its control's width. Such a control grows to the right.
+  TScopedWindowDC screen(nullptr);
+  for (const TControlLayout& layout : ConfigControls()) {
+    const bool mark = layout.Kind == ckCheckBox || layout.Kind == ckRadioButton;
+    if (layout.Caption.empty() || !(mark || layout.Kind == ckLabel || layout.Kind == ckStaticText)) continue;
+    HFONT font = static_cast<HFONT>(layout.FontPixels == 11 ? FSmallFont.Get() : FPageFont.Get());
+    HGDIOBJ previous = SelectObject(screen.Get(), font);
+    std::wstring caption = Widen(layout.Caption);
+    RECT extent{0, 0, 0, 0};
+    DrawTextW(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &extent,
+              DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(screen.Get(), previous);
+    const int needed = (extent.right - extent.left) + (mark ? Scale(kCheckMarkSpace) : 1);
+    const int width = CaptionWidth(layout, needed, FDpi);
+    if (width != Scale(layout.Width))
+      SetWindowPos(Control(layout.Id), nullptr, 0, 0, width, Scale(layout.Height),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void TSaverConfigForm::CreateControl(const TControlLayout& layout) {

@@ -77,6 +77,9 @@ class TSaverConfigForm : public ISaverConfigControls {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void HandleCommand(int id, int code);
   void CreateControl(const TControlLayout& layout);
+  // Widens each check box, radio button and text whose caption needs more
+  // than its place gives at this DPI.
+  void FitCaptions();
   void CreatePageControl(const TControlLayout& layout, HWND parent);
   void CreateSpinEdit(const TControlLayout& layout, HWND parent);
   void FitComboHeight(HWND combo, int height);

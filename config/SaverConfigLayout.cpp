@@ -1,5 +1,7 @@
 #include "config/SaverConfigLayout.h"
 
+#include <algorithm>
+
 namespace sv {
 
 namespace {
@@ -103,6 +105,37 @@ const TControlLayout* FindConfigControl(int id) {
   for (const TControlLayout& c : kControls)
     if (c.Id == id) return &c;
   return nullptr;
+}
+
+int ScaleToDpi(int pixels, int dpi) {
+  const long long scaled = static_cast<long long>(pixels) * dpi;
+  return static_cast<int>(scaled >= 0 ? (scaled + 48) / 96 : -((-scaled + 48) / 96));
+}
+
+int CaptionWidth(const TControlLayout& control, int needed, int dpi) {
+  const int own = ScaleToDpi(control.Width, dpi);
+  if (needed <= own) return own;
+  // A group box's frame and a page's edge, and a gap before a neighbour.
+  constexpr int kParentEdge = 4;
+  constexpr int kNeighbourGap = 4;
+  const TControlLayout* parent = FindConfigControl(control.ParentId);
+  int parentWidth = kConfigClientWidth;
+  if (parent && parent->Kind == ckTabSheet)
+    parentWidth = FindConfigControl(ConfigId::PageControl1)->Width;
+  else if (parent)
+    parentWidth = parent->Width;
+  int limit = ScaleToDpi(parentWidth - kParentEdge, dpi);
+  for (const TControlLayout& other : kControls) {
+    // A hidden control shows nothing that a caption could cover.
+    if (&other == &control || other.ParentId != control.ParentId || !other.Visible ||
+        other.Left < control.Left + control.Width)
+      continue;
+    const bool sharesARow =
+        other.Top < control.Top + control.Height && control.Top < other.Top + other.Height;
+    if (sharesARow) limit = std::min(limit, ScaleToDpi(other.Left - kNeighbourGap, dpi));
+  }
+  const int room = limit - ScaleToDpi(control.Left, dpi);
+  return std::max(own, std::min(needed, room));
 }
 
 int EffectIndexOfId(int id) {

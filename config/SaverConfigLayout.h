@@ -96,4 +96,15 @@ constexpr int EffectCheckBoxId(int k) {
 }
 int EffectIndexOfId(int id);
 
+// `pixels` at 96 DPI scaled to `dpi`, rounded to nearest as MulDiv does.
+int ScaleToDpi(int pixels, int dpi);
+// Room at 96 DPI that a check box or radio button keeps for its mark, the gap
+// before its caption and the theme's margins around the caption.
+inline constexpr int kCheckMarkSpace = 30;
+// The width at `dpi` of `control` when its caption needs `needed` pixels: its
+// own scaled width when that is enough; else grown to the right as far as
+// needed, but never over a shown sibling beside it (one that shares any of its
+// rows) nor past its parent's inner edge.
+int CaptionWidth(const TControlLayout& control, int needed, int dpi);
+
 }  // namespace sv

@@ -60,5 +60,42 @@ TEST(SaverConfigLayout, ControlsLieInsideTheirParents) {
   }
 }
 
+// A caption that needs more than its control's width: the control grows to
+// the right as far as needed, up to the next shown control beside it or its
+// parent's inner edge, and never shrinks.
+TEST(SaverConfigLayout, CaptionWidthGrowsToTheRightUpToTheNeighbour) {
+  struct TCase {
+    int Id, Needed, Dpi, Width;
+  };
+  const TCase cases[] = {
+      {ConfigId::rbRandomize, 60, 96, 73},           // fits: its own width
+      {ConfigId::rbRandomize, 80, 96, 80},           // grown as far as needed
+      {ConfigId::rbRandomize, 500, 96, 414 - 317},   // up to the group's inner edge
+      {ConfigId::rbRandomize, 500, 144, 621 - 476},  // the same, scaled
+      {ConfigId::StaticText4, 200, 96, 200},         // up to rbNormalize at 232 ...
+      {ConfigId::StaticText4, 500, 96, 228 - 15},    // ... less the gap
+      {ConfigId::StaticText4, 500, 144, 342 - 23},
+      {EffectCheckBoxId(5), 105, 96, 105},        // " Bias Right Down"
+      {EffectCheckBoxId(5), 500, 96, 413 - 194},  // over the hidden Zoom Out to the edge
+      {EffectCheckBoxId(15), 500, 96, 100 - 13},  // Wipe Right up to Slide Right at 104
+      {EffectCheckBoxId(7), 500, 96, 413 - 310},  // the right-hand column: the group's edge
+      {ConfigId::Label9, 500, 96, 260 - 184},     // up to the combo box at 264
+      {ConfigId::rbSoundOff, 10, 144, 110},       // never narrower than its place
+  };
+  for (const TCase& c : cases) {
+    const TControlLayout* control = FindConfigControl(c.Id);
+    ASSERT_NE(control, nullptr) << c.Id;
+    EXPECT_EQ(CaptionWidth(*control, c.Needed, c.Dpi), c.Width)
+        << control->Name << " needing " << c.Needed << " at " << c.Dpi << " DPI";
+  }
+}
+
+TEST(SaverConfigLayout, ScaleToDpiRoundsToNearest) {
+  EXPECT_EQ(ScaleToDpi(73, 96), 73);
+  EXPECT_EQ(ScaleToDpi(73, 144), 110);  // 109.5
+  EXPECT_EQ(ScaleToDpi(15, 144), 23);   // 22.5
+  EXPECT_EQ(ScaleToDpi(13, 120), 16);   // 16.25
+}
+
 }  // namespace
 }  // namespace sv

@@ -191,6 +191,37 @@ TEST_F(SaverConfigTest, ApplyAfterTheDataFileVanishedReportsAndKeepsApplyDisable
   EXPECT_FALSE(FileExists(DataFile()));
 }
 
+TEST_F(SaverConfigTest, ApplyAfterTheDataFileAppearedWritesOnlyTheControlsOverTheFilesRecord) {
+  // The dialog opened with no data file, so it read nothing; the file that
+  // appears meanwhile keeps every byte that the controls do not stand for.
+  Create();
+  WriteFile(RichPack().Bytes());
+  const std::vector<std::uint8_t> before = FileBytes();
+  UserSelects(crRandomize);
+  FConfig.Dispatch(ceApplyBtnClick);
+  ASSERT_TRUE(FErrors.FMessages.empty());
+
+  const std::vector<std::uint8_t> written = FileBytes();
+  ASSERT_EQ(written.size(), before.size());
+  EXPECT_EQ(Slice(written, 0, 256), Slice(before, 0, 256));
+  EXPECT_EQ(Int32At(written, 268), 0x00336699) << "BackgroundColor";
+  EXPECT_EQ(Slice(written, 340, written.size()), Slice(before, 340, before.size()));
+  // The controls' start values, as shown, with the one change.
+  EXPECT_EQ(Int32At(written, 256), 1);
+  EXPECT_EQ(Int32At(written, 260), 5);
+  EXPECT_EQ(Int32At(written, 264), 0);
+  EXPECT_EQ(Int32At(written, 272), 0);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(Int32At(written, 276 + 4 * static_cast<std::size_t>(k)), 1) << k;
+
+  // Once read, the record is the dialog's: a second Apply does not read again.
+  std::vector<std::uint8_t> changed = written;
+  PutInt32(changed, 268, 0x00112233);
+  WriteFile(changed);
+  UserSelects(crNormalize);
+  FConfig.Dispatch(ceApplyBtnClick);
+  EXPECT_EQ(Int32At(FileBytes(), 268), 0x00336699);
+}
+
 TEST_F(SaverConfigTest, FolderInPlaceOfTheDataFileCountsAsNoDataFile) {
   std::filesystem::create_directory(DataFile());
   Create();
@@ -569,6 +600,53 @@ TEST_F(SaverConfigTest, LongerFileKeepsItsLengthAndEverythingAfterTheRecord) {
   EXPECT_EQ(Int32At(written, 1096), 3);
   EXPECT_EQ(Int32At(written, 1100), 0x12345678);
   EXPECT_EQ(Int32At(written, 1104), 1);
+}
+
+// --- a user who cannot write the data file ---------------------------------
+
+// The data file is read-only for this user: OK stores the settings for the
+// user and leaves the file as it was; the next dialog shows what was stored,
+// and so does the saver; once the file can be written, it takes the settings
+// and this user's stored record goes.
+TEST_F(SaverConfigTest, AStandardUsersSettingsLiveInTheUsersRecord) {
+  TDataFilePack pack = RichPack();
+  pack.Settings.IntervalSeconds = 4;
+  const std::vector<std::uint8_t> original = pack.Bytes();
+  WriteFile(original);
+  std::filesystem::permissions(DataFile(), std::filesystem::perms(0444));
+  {
+    TAsUnprivilegedUser unprivileged;
+    Create();
+    UserTypesInterval("12");
+    UserTypesImageSize("Fit to screen");
+    FConfig.Dispatch(ceOKBtnClick);
+  }
+  EXPECT_TRUE(FErrors.FMessages.empty()) << FErrors.FMessages.front();
+  EXPECT_EQ(FControls.FCloseCount, 1);
+  EXPECT_EQ(FileBytes(), original) << "the read-only data file changed";
+  ASSERT_TRUE(FSystem.FUserRecords.contains("slidesaver"));
+  const std::vector<std::uint8_t>& stored = FSystem.FUserRecords["slidesaver"];
+  ASSERT_EQ(stored.size(), kSettingsSize);
+  EXPECT_EQ(Int32At(stored, 260), 12);
+  EXPECT_EQ(Int32At(stored, 256), 0);
+  // Everything the dialog does not edit is carried through from the file.
+  EXPECT_EQ(Slice(stored, 0, 256), Slice(original, 0, 256));
+  EXPECT_EQ(Slice(stored, 268, 272), Slice(original, 268, 272));
+  EXPECT_EQ(Slice(stored, 340, 1096), Slice(original, 340, 1096));
+
+  TMemoryConfigControls controls;
+  TSaverConfig again(controls, FErrors);
+  again.Dispatch(ceFormCreate);
+  EXPECT_EQ(controls.SpIntervalsText(), "12");
+  EXPECT_EQ(controls.ImageSizeText(), "Fit to screen");
+  EXPECT_FALSE(controls.ApplyBtnEnabled());
+
+  std::filesystem::permissions(DataFile(), std::filesystem::perms(0644));
+  UserTypesInterval("7");
+  FConfig.Dispatch(ceApplyBtnClick);
+  EXPECT_TRUE(FErrors.FMessages.empty());
+  EXPECT_EQ(Int32At(FileBytes(), 260), 7);
+  EXPECT_FALSE(FSystem.FUserRecords.contains("slidesaver"));
 }
 
 }  // namespace

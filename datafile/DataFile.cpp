@@ -116,15 +116,18 @@ std::string GetSystemDir() {
   return System().SystemDirectory();
 }
 
-std::string DataFilePath() {
+std::string ExecutableBaseName() {
   std::string exe = System().ExecutablePath();
   // The rule cuts at backslashes and colons; a slash is taken as a separator
   // as well, since Windows accepts it in paths and no file name can hold one.
   std::size_t cut = exe.find_last_of("\\:/");
   std::string name = cut == std::string::npos ? exe : exe.substr(cut + 1);
   std::size_t dot = name.find('.');
-  std::string base = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  return InSystemDir(base + ".vyr");
+  return dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+std::string DataFilePath() {
+  return InSystemDir(ExecutableBaseName() + ".vyr");
 }
 
 std::string SafeMediaExtension(std::string_view fileName) {
@@ -146,11 +149,16 @@ std::string DecoderLibraryPath() {
 
 void ReadSettings(SaverSettings& destination, const std::string& path) {
   TFileStream file = TFileStream::OpenRead(path);
-  SaverSettings settings = ParseSettings(ReadSettingsBytes(file));
+  // An author text whose length byte is above the field's maximum reads cut
+  // to the maximum (TShortString::Text): it is damage that the saver, which
+  // never shows those texts, has no reason to refuse the file for.
+  destination = ParseSettings(ReadSettingsBytes(file));
+}
+
+void CheckAuthorTexts(const SaverSettings& settings, const std::string& path) {
   CheckText(path, "AuthorUrl", settings.AuthorUrl);
   CheckText(path, "AuthorCompanyName", settings.AuthorCompanyName);
   CheckText(path, "AuthorCopyright", settings.AuthorCopyright);
-  destination = settings;
 }
 
 std::int32_t ReadImageCount(const std::string& path) {

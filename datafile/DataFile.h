@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,11 @@ class EResNotFound : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The message of GetSystemDir's failure.
+inline constexpr const char* kSystemDirError = "Could not retrieve the system directroy from windows";
+inline constexpr const char* kNoLocalAppDataError =
+    "Could not find this user's local application data folder";
+
 // What the data-file routines need from the operating system. Paths are UTF-8.
 class ISystemInfo {
  public:
@@ -73,6 +79,28 @@ class ISystemInfo {
   // file name: a backslash on Windows, so that the paths are the saver's own;
   // a slash elsewhere, so that the same rules name real files in tests.
   virtual char PathSeparator() const { return kNativePathSeparator; }
+
+  // This user's folder for programs' local data (%LOCALAPPDATA% on Windows),
+  // without a trailing separator; throws EAPIRoutines when there is none.
+  virtual std::string LocalAppDataDirectory() { throw EAPIRoutines(kNoLocalAppDataError); }
+  // The settings record stored for this user under `name`, as stored; nullopt
+  // when there is none (or it is not binary data, or cannot be read).
+  virtual std::optional<std::vector<std::uint8_t>> UserRecord(const std::string& name) {
+    (void)name;
+    return std::nullopt;
+  }
+  // Stores the record for this user; throws EWriteError naming where.
+  virtual void SetUserRecord(const std::string& name, std::span<const std::uint8_t> bytes) {
+    (void)bytes;
+    throw EWriteError("Cannot store the settings for this user in \"" + UserRecordPlace(name) +
+                      "\": there is no such place here.");
+  }
+  // Removes this user's record; a missing one is no failure.
+  virtual void RemoveUserRecord(const std::string& name) { (void)name; }
+  // Where the record of `name` is kept, for messages.
+  virtual std::string UserRecordPlace(const std::string& name) const {
+    return "HKEY_CURRENT_USER\\Software\\Slidesaver\\" + name;
+  }
 
 #ifdef _WIN32
   static constexpr char kNativePathSeparator = '\\';
@@ -121,13 +149,15 @@ bool FileExists(const std::string& path);
 void WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // Deletes a file; false when it could not (a missing file counts as failure).
 bool RemoveFile(const std::string& path) noexcept;
-
-// The message of GetSystemDir's failure.
-inline constexpr const char* kSystemDirError = "Could not retrieve the system directroy from windows";
+// Makes the folder `path` (its parent must exist); a folder already there is
+// kept. Throws EFCreateError naming the folder.
+void CreateFolder(const std::string& path);
 
 // Path rules.
 std::string GetSystemDir();
 std::string DataFilePath();
+// The executable's file name cut before its first dot (empty without a dot).
+std::string ExecutableBaseName();
 std::string CurrentMediaPath(const MediaEntry& entry);
 // The extension part of CurrentMediaPath: ExtensionOf the stored name, blanks
 // and control characters trimmed, with every character left out that could
@@ -140,6 +170,9 @@ std::string DecoderLibraryPath();
 
 // Readers; each opens and closes the file itself.
 void ReadSettings(SaverSettings& destination, const std::string& path);
+// Throws EDataFileCorrupt when an author text's length byte is above the
+// field's maximum (ReadSettings reads such a text cut to the maximum).
+void CheckAuthorTexts(const SaverSettings& settings, const std::string& path);
 std::int32_t ReadImageCount(const std::string& path);
 std::int32_t ReadSoundCount(const std::string& path);
 std::int32_t ReadSoundOff(const std::string& path);

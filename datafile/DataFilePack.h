@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct TDataFilePack {
 
   // The whole file; throws EPackError.
   std::vector<std::uint8_t> Bytes() const;
+  // Only the settings record, the counts and the directory, for payloads of
+  // `payloadSizes` bytes (pictures, then sounds) that follow it in this order
+  // and are written separately; the items' Payload is not looked at.
+  std::vector<std::uint8_t> Head(std::span<const std::int64_t> payloadSizes) const;
   // Writes Bytes() to `path`; a file that could not be written in full is
   // removed. Throws EPackError or an EStreamError.
   void WriteTo(const std::string& path) const;

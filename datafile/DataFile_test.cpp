@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -361,7 +363,7 @@ void PutI32At(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t val
   for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(u >> (8 * i));
 }
 
-enum TReader { rdSettings, rdImageCount, rdSoundCount, rdSoundOff, rdPrepare, rdExtract };
+enum TReader { rdSettings, rdAuthorTexts, rdImageCount, rdSoundCount, rdSoundOff, rdPrepare, rdExtract };
 
 struct TMalformedCase {
   const char* Name;
@@ -409,10 +411,11 @@ const TMalformedCase kMalformed[] = {
     {"sound name length byte", [](auto& b) { b[1108 + 192 + 12] = 84; }, rdPrepare,
      "file name of directory entry 2 has length byte 84, above the field's maximum of 83"},
     {"sound name length byte 255", [](auto& b) { b[1108 + 192 + 12] = 255; }, rdExtract, "length byte 255"},
-    {"AuthorUrl length byte", [](auto& b) { b[340] = 251; }, rdSettings,
+    {"AuthorUrl length byte", [](auto& b) { b[340] = 251; }, rdAuthorTexts,
      "length byte of its AuthorUrl is 251, above the field's maximum of 250"},
-    {"AuthorCompanyName length byte", [](auto& b) { b[591] = 255; }, rdSettings, "AuthorCompanyName is 255"},
-    {"AuthorCopyright length byte", [](auto& b) { b[842] = 252; }, rdSettings, "AuthorCopyright is 252"},
+    {"AuthorCompanyName length byte", [](auto& b) { b[591] = 255; }, rdAuthorTexts,
+     "AuthorCompanyName is 255"},
+    {"AuthorCopyright length byte", [](auto& b) { b[842] = 252; }, rdAuthorTexts, "AuthorCopyright is 252"},
 };
 
 TEST_F(DataFileTest, MalformedFilesGiveAClearError) {
@@ -431,6 +434,10 @@ TEST_F(DataFileTest, MalformedFilesGiveAClearError) {
       switch (c.Reader) {
         case rdSettings:
           ReadSettings(settings, path);
+          break;
+        case rdAuthorTexts:
+          ReadSettings(settings, path);
+          CheckAuthorTexts(settings, path);
           break;
         case rdImageCount:
           ReadImageCount(path);
@@ -456,6 +463,36 @@ TEST_F(DataFileTest, MalformedFilesGiveAClearError) {
     EXPECT_FALSE(FileExists(SoundFilePath)) << "no sound file from a broken entry";
     EXPECT_EQ(ReadWholeFile(path), bytes) << "the data file is left as it was";
   }
+}
+
+// An author text's length byte above 250 is damage that the saver does not
+// refuse the file for: the text reads cut to 250, the rest of the record as
+// stored.
+TEST_F(DataFileTest, AuthorTextWithALengthByteAbove250ReadsCutTo250) {
+  for (std::size_t at : {340u, 591u, 842u})
+    for (int length : {251, 252, 255}) {
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(length));
+      TDataFilePack pack = MakePack(2, 1);
+      pack.Settings.AuthorUrl.SetText(std::string(250, 'u'));
+      pack.Settings.AuthorCompanyName.SetText(std::string(250, 'c'));
+      pack.Settings.AuthorCopyright.SetText(std::string(250, 'r'));
+      pack.Settings.IntervalSeconds = 7;
+      std::vector<std::uint8_t> bytes = pack.Bytes();
+      bytes[at] = static_cast<std::uint8_t>(length);
+      const std::string path = FDir.File("long.vyr");
+      WriteWholeFile(path, bytes);
+      SaverSettings settings;
+      ASSERT_NO_THROW(ReadSettings(settings, path));
+      EXPECT_EQ(settings.AuthorUrl.Text(), std::string(250, 'u'));
+      EXPECT_EQ(settings.AuthorCompanyName.Text(), std::string(250, 'c'));
+      EXPECT_EQ(settings.AuthorCopyright.Text(), std::string(250, 'r'));
+      EXPECT_EQ(settings.IntervalSeconds, 7);
+      EXPECT_EQ(ReadImageCount(path), 2);
+      // Kept as stored, so that whatever writes the record back writes it as read.
+      std::array<std::uint8_t, kSettingsSize> again{};
+      SerializeSettings(settings, again);
+      EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
+    }
 }
 
 // The temporary sound's name is shared by every run and every saver: a sound

@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -71,13 +74,60 @@ class TFakeSystem : public ISystemInfo {
     return found->second;
   }
   char PathSeparator() const override { return FSeparator; }
+  std::string LocalAppDataDirectory() override {
+    if (FLocalAppData.empty()) return ISystemInfo::LocalAppDataDirectory();
+    return FLocalAppData;
+  }
+  std::optional<std::vector<std::uint8_t>> UserRecord(const std::string& name) override {
+    auto found = FUserRecords.find(name);
+    if (found == FUserRecords.end()) return std::nullopt;
+    return found->second;
+  }
+  void SetUserRecord(const std::string& name, std::span<const std::uint8_t> bytes) override {
+    if (FFailUserRecord) ISystemInfo::SetUserRecord(name, bytes);
+    FUserRecords[name].assign(bytes.begin(), bytes.end());
+  }
+  void RemoveUserRecord(const std::string& name) override { FUserRecords.erase(name); }
 
   std::string FSystemDirectory;
+  std::string FLocalAppData;  // empty: this user has no such folder
+  // This user's stored records by name, as the registry would hold them.
+  std::map<std::string, std::vector<std::uint8_t>> FUserRecords;
+  bool FFailUserRecord = false;
   std::string FExecutablePath = "slidesaver.scr";
   std::map<std::string, std::vector<std::uint8_t>> FResources;
   char FSeparator = kNativePathSeparator;
   bool FFailSystemDirectory = false;
 };
+
+// For the scope of the object, file permissions apply to the test: a test
+// process of root (which they do not bind) takes the identity of the user
+// "nobody" (65534) and gets its own back at the end. Folders the code under
+// test has to write need mode 0777 then.
+class TAsUnprivilegedUser {
+ public:
+  TAsUnprivilegedUser() {
+    if (geteuid() != 0) return;
+    if (setegid(kNobody) != 0 || seteuid(kNobody) != 0)
+      throw std::runtime_error("cannot take the identity of the user nobody for a test of file permissions");
+    FWasRoot = true;
+  }
+  TAsUnprivilegedUser(const TAsUnprivilegedUser&) = delete;
+  TAsUnprivilegedUser& operator=(const TAsUnprivilegedUser&) = delete;
+  ~TAsUnprivilegedUser() {
+    if (!FWasRoot) return;
+    if (seteuid(0) != 0 || setegid(0) != 0) std::abort();
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool FWasRoot = false;
+};
+
+// Sets a folder's permission bits (0777 writable by anyone, 0555 by nobody).
+inline void SetMode(const std::string& path, std::filesystem::perms mode) {
+  std::filesystem::permissions(path, mode, std::filesystem::perm_options::replace);
+}
 
 inline std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

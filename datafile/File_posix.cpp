@@ -115,4 +115,12 @@ bool RemoveFile(const std::string& path) noexcept {
   return unlink(path.c_str()) == 0;
 }
 
+void CreateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) == 0) return;
+  int error = errno;
+  struct stat info;
+  if (error == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+  throw EFCreateError("Cannot create folder \"" + path + "\". " + ErrorText(error));
+}
+
 }  // namespace sv

@@ -110,6 +110,17 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void CreateFolder(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return;
+  DWORD error = GetLastError();
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return;
+  throw EFCreateError("Cannot create folder \"" + path + "\". " + SystemErrorText(error));
+}
+
 bool RemoveFile(const std::string& path) noexcept {
   try {
     return DeleteFileW(Widen(path).c_str()) != 0;

@@ -7,7 +7,8 @@
 
 namespace sv {
 
-TDCSurface::TDCSurface(HDC dc, bool dibFrames) : FDC(dc), FDibFrames(dibFrames) {}
+TDCSurface::TDCSurface(HDC dc, bool dibFrames, HANDLE copied)
+    : FDC(dc), FDibFrames(dibFrames), FCopied(copied) {}
 
 TDCSurface::~TDCSurface() {
   if (FMemoryDC) DeleteDC(FMemoryDC);
@@ -53,6 +54,7 @@ void TDCSurface::CopyRect(const TBitmap32& source, std::int32_t dstX, std::int32
         // Deselected at once: the frame bitmap is deleted at the end of its frame.
         SelectObject(FMemoryDC, old);
         GdiFlush();
+        if (FCopied) SetEvent(FCopied);
         return;
       }
     }
@@ -68,6 +70,7 @@ void TDCSurface::CopyRect(const TBitmap32& source, std::int32_t dstX, std::int32
   SetDIBitsToDevice(FDC, dstX, dstY, static_cast<DWORD>(w), static_cast<DWORD>(h), srcX, 0, 0,
                     static_cast<UINT>(h), source.Row(srcY), &info, DIB_RGB_COLORS);
   GdiFlush();
+  if (FCopied) SetEvent(FCopied);
 }
 
 }  // namespace sv

@@ -19,7 +19,9 @@ class TDCSurface : public ISurface {
  public:
   // With dibFrames false, frame bitmaps are plain memory, handed to the DC with
   // SetDIBitsToDevice (also what happens when no DIB section can be made).
-  explicit TDCSurface(HDC dc, bool dibFrames = true);
+  // `copied`, when given, is an event set after each copy has been flushed:
+  // the window's thread waits on it to pass what was drawn on to the screen.
+  explicit TDCSurface(HDC dc, bool dibFrames = true, HANDLE copied = nullptr);
   ~TDCSurface() override;
   TDCSurface(const TDCSurface&) = delete;
   TDCSurface& operator=(const TDCSurface&) = delete;
@@ -34,6 +36,7 @@ class TDCSurface : public ISurface {
   HDC FDC;
   bool FDibFrames;
   HDC FMemoryDC = nullptr;  // made on first use, on the thread that copies
+  HANDLE FCopied;           // not owned
 };
 
 }  // namespace sv

@@ -75,6 +75,10 @@ std::int32_t EffectFlagIndex(std::int32_t effect) {
   return effect >= 0 && effect < kEffectCount ? kFlagOfEffect[effect] : -1;
 }
 
+TEffectCopies EffectCopiesFor(std::int32_t areaWidth, const TRect& r) {
+  return TableStepSizes(areaWidth, r) ? ecExact : ecKeepPace;
+}
+
 TStepSizes StepSizesFor(std::int32_t areaWidth, const TRect& r) {
   if (auto table = TableStepSizes(areaWidth, r)) return *table;
   // The effects measure the area as (0, 0) to (R.Right, R.Bottom).
@@ -167,8 +171,35 @@ std::int32_t EffectPause(std::int32_t effect) {
   return effect >= efxLinesHorizental ? 4 : 2;
 }
 
+namespace {
+
+bool IsWipe(std::int32_t effect) {
+  return effect >= efxWipeLeft && effect <= efxWipeUp;
+}
+
+// The part of the in-place copy `to` that the in-place copy `from`, anchored at
+// the same edge of R, has not covered yet: a strip along the wipe's direction.
+TCopy Uncovered(const TCopy& to, const TCopy& from) {
+  if (from.Empty()) return to;
+  TCopy strip = to;
+  if (from.Height == to.Height && from.DstY == to.DstY) {
+    // Across: anchored at the left edge when both start there, else at the right.
+    strip.Width = to.Width - from.Width;
+    if (from.DstX == to.DstX) strip.DstX = to.DstX + from.Width;
+  } else {
+    strip.Height = to.Height - from.Height;
+    if (from.DstY == to.DstY) strip.DstY = to.DstY + from.Height;
+  }
+  strip.SrcX = strip.DstX + (to.SrcX - to.DstX);
+  strip.SrcY = strip.DstY + (to.SrcY - to.DstY);
+  return strip;
+}
+
+}  // namespace
+
 std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
-                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy) {
+                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy,
+                       TEffectCopies mode) {
   const std::int32_t last = EffectLastStep(effect, r, steps);
   if (last < 0) return 0;
   std::int32_t copies = 0;
@@ -178,21 +209,46 @@ std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& st
     copy(clipped);
     ++copies;
   };
+  const bool keepPace = mode == ecKeepPace;
+  const bool strips = keepPace && IsWipe(effect);
+  // The wipe's extent on the surface so far (what its last copy brought in).
+  TCopy covered{0, 0, 0, 0, 0, 0};
+  auto bringIn = [&](const TCopy& c) {
+    if (!strips) {
+      pass(c);
+      return;
+    }
+    pass(Uncovered(c, covered));
+    covered = c;
+  };
   const std::int64_t pause = EffectPause(effect);
   const std::int64_t start = clock.NowMs();
   bool paced = !stop.Requested();
+  // How long the last copy took, in ms. The last step, which puts the whole
+  // picture in place, starts early by that much, so that it is done when it is
+  // due; a step whose copy would still run then is left out as well, so that
+  // the last need not wait for the screen to take the bytes of the one before.
+  std::int64_t copyCost = 0;
   for (std::int32_t v = 0; v <= last; ++v) {
-    pass(EffectCopy(effect, r, steps, v));
+    const std::int64_t now = clock.NowMs();
+    const bool late =
+        keepPace && v < last && (now >= start + (v + 1) * pause || now + 2 * copyCost > start + last * pause);
+    if (!late) {
+      const std::int64_t before = clock.NowMs();
+      bringIn(EffectCopy(effect, r, steps, v));
+      copyCost = clock.NowMs() - before;
+    }
     if (v == last) {
       // Areas the steps do not divide evenly, or whose proportions the diagonal
       // steps do not fit, end short of (or past) the edges: finish in place.
       const TCopy whole{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, r.Left, r.Top};
       const TCopy lastCopy = ClipCopy(EffectCopy(effect, r, steps, v), r, frame);
       const TCopy wholeCopy = ClipCopy(whole, r, frame);
-      if (!(lastCopy == wholeCopy)) pass(whole);
+      if (!(lastCopy == wholeCopy)) bringIn(whole);
     }
     if (paced) {
-      const std::int64_t wait = start + (v + 1) * pause - clock.NowMs();
+      std::int64_t wait = start + (v + 1) * pause - clock.NowMs();
+      if (keepPace && v + 1 == last) wait -= copyCost;
       if (wait > 0 && !clock.Sleep(wait, stop)) paced = false;
       if (stop.Requested()) paced = false;
     }

@@ -50,6 +50,21 @@ struct TStepSizes {
 // as closely as the area allows.
 TStepSizes StepSizesFor(std::int32_t areaWidth, const TRect& r);
 
+// How an effect makes its copies. ecExact: every step copies what the step
+// table defines, the whole part brought in so far. ecKeepPace: the wipes copy
+// only the strip that is new since their last copy (they copy in place, so the
+// surface ends each step pixel for pixel as with ecExact), and a step whose
+// successor is already due when it comes is left out, except the last, which
+// starts early by the length of the copy before it so as to be done when it
+// is due (a step whose copy would still run by then is left out too): on a
+// large area, where one copy can take longer than a pause, the effect keeps
+// its duration instead of stretching with the copying time.
+enum TEffectCopies : std::int32_t { ecExact, ecKeepPace };
+
+// ecExact on the widths of the step table and in the preview, whose copies
+// are fixed; ecKeepPace on every other area.
+TEffectCopies EffectCopiesFor(std::int32_t areaWidth, const TRect& r);
+
 // The loop bound N of effect e (it runs N + 1 steps, v = 0 to N); -1 for an
 // effect number outside 0 to 11.
 std::int32_t EffectLastStep(std::int32_t effect, const TRect& r, const TStepSizes& steps);
@@ -68,8 +83,9 @@ std::int32_t EffectPause(std::int32_t effect);
 // (a late sleeper catches up instead of adding up), then, when the last step has
 // not put the whole picture in place, one completing copy of the whole of R. Once
 // `stop` is requested the remaining copies follow without pauses. Empty copies are
-// not passed on. Returns the number of copies passed on.
+// not passed on. Returns the number of copies passed on. `mode` as above.
 std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
-                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy);
+                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy,
+                       TEffectCopies mode = ecExact);
 
 }  // namespace sv

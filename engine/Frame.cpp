@@ -1,13 +1,16 @@
 #include "engine/Frame.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/DataFile.h"
 #include "engine/Decoders.h"
+#include "engine/ExifOrientation.h"
 #include "engine/Placement.h"
 #include "engine/Stretch.h"
+#include "engine/SystemColor.h"
 
 namespace sv {
 
@@ -45,25 +48,37 @@ void FillAround(TBitmap32& frame, const TRect& u, TRect t, std::uint32_t pixel) 
   frame.FillRect(t.Right, t.Top, u.Right, t.Bottom, pixel);
 }
 
+// StretchDraw of `picture` turned upright.
+void StretchOriented(TBitmap32& frame, const TRect& target, const TBitmap32& picture, TOrientation o) {
+  if (picture.Empty()) return;
+  std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(picture.Height()));
+  for (std::int32_t y = 0; y < picture.Height(); ++y) rows[static_cast<std::size_t>(y)] = picture.Row(y);
+  TStripStretch(frame, target, {picture.Width(), picture.Height()}, o).Rows(0, rows);
+}
+
 }  // namespace
 
 void ComposePicture(std::span<const std::uint8_t> payload, std::string_view fileName,
                     const TFrameLayout& layout, TBitmap32& frame, TBitmap32& picture) {
   const TRect& u = layout.UpdateRect;
-  // Only plain colours are meaningful here; the high byte (system and palette
-  // colours) is ignored. The background goes only where the picture will not.
-  const std::uint32_t background = PixelFromColor(layout.BackgroundColor & 0x00FFFFFFu);
+  // A system colour is resolved; any other high byte is ignored. The
+  // background goes only where the picture will not.
+  const std::uint32_t background = PixelFromColor(ResolveColor(layout.BackgroundColor));
   TSize full{};
   if (IsJpegName(fileName)) {
-    // The placement is the full picture's; only the decode is reduced. When the
-    // (reduced) picture lands 1:1 inside the frame, the decoder writes it there
-    // itself and the stretch, a plain copy then, is left out.
-    auto plan = [&](TSize size) {
+    // The placement is the upright picture's at its full size; only the decode
+    // is reduced. When the (reduced) picture is upright and lands 1:1 inside
+    // the frame, the decoder writes it there itself; otherwise its rows are
+    // stretched (and turned) into the frame as they come.
+    const TOrientation orientation = JpegOrientation(payload);
+    std::optional<TStripStretch> strips;
+    auto plan = [&](TSize stored) {
+      const TSize size = UprightSize(stored, orientation);
       const TRect t = PictureTarget(layout, size);
       TJpegPlan p{JpegScaleFor(size, t)};
       const std::int64_t d = p.Denominator;
       const std::int64_t ow = (size.Width + d - 1) / d, oh = (size.Height + d - 1) / d;
-      if (ow == static_cast<std::int64_t>(t.Right) - t.Left &&
+      if (orientation == orNormal && ow == static_cast<std::int64_t>(t.Right) - t.Left &&
           oh == static_cast<std::int64_t>(t.Bottom) - t.Top && t.Left >= std::max(u.Left, 0) &&
           t.Top >= std::max(u.Top, 0) && t.Right <= std::min(u.Right, frame.Width()) &&
           t.Bottom <= std::min(u.Bottom, frame.Height())) {
@@ -73,14 +88,19 @@ void ComposePicture(std::span<const std::uint8_t> payload, std::string_view file
         p.W = static_cast<std::int32_t>(ow);
         p.H = static_cast<std::int32_t>(oh);
       }
+      p.Rows = [&, t](TSize reduced, std::int32_t first, std::span<const std::uint32_t* const> rows) {
+        if (!strips) strips.emplace(frame, t, reduced, orientation);
+        strips->Rows(first, rows);
+      };
       return p;
     };
     const TJpegResult result = DecodeJpeg(payload, plan, picture);
-    full = result.Full;
-    if (result.Direct) {
-      FillAround(frame, u, PictureTarget(layout, full), background);
-      return;
-    }
+    full = UprightSize(result.Full, orientation);
+    const TRect target = PictureTarget(layout, full);
+    FillAround(frame, u, target, background);
+    // Only a plan that could not be made leaves the picture in its bitmap.
+    if (!result.Direct) StretchOriented(frame, target, picture, orientation);
+    return;
   } else {
     DecodeBmp(payload, picture);
     full = {picture.Width(), picture.Height()};
@@ -100,7 +120,7 @@ void ComposePicture(std::span<const std::uint8_t> payload, std::string_view file
 }
 
 void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
-                  TBitmap32& frame, TBitmap32& picture) {
+                  TBitmap32& frame, TFrameBuffers& buffers) {
   TFileStream file = TFileStream::OpenRead(dataFilePath);
   const MediaEntry entry = ReadMediaEntry(file, index);
   // No picture the engine accepts needs more: a 32-bit bitmap at the pixel
@@ -109,8 +129,28 @@ void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFr
   if (entry.PayloadSize > kMaxPayload)
     throw EPictureRejected("Picture " + std::to_string(index) + " is " + std::to_string(entry.PayloadSize) +
                            " bytes long, more than any picture the engine shows.");
-  const std::vector<std::uint8_t> payload = ReadPayload(file, entry);
-  ComposePicture(payload, entry.FileName.Text(), layout, frame, picture);
+  CheckPayload(file, entry);
+  // The buffer keeps its largest size: growing it is the only time it is
+  // allocated and zero-filled.
+  const std::size_t size = static_cast<std::size_t>(entry.PayloadSize);
+  if (buffers.Payload.size() < size) buffers.Payload.resize(size);
+  file.Seek(entry.PayloadOffset);
+  file.ReadExact(buffers.Payload.data(), size);
+  ComposePicture(std::span<const std::uint8_t>(buffers.Payload.data(), size), entry.FileName.Text(), layout,
+                 frame, buffers.Picture);
+}
+
+void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,
+                  TBitmap32& frame, TBitmap32& picture) {
+  TFrameBuffers buffers;
+  buffers.Picture = std::move(picture);
+  try {
+    ComposeFrame(dataFilePath, index, layout, frame, buffers);
+  } catch (...) {
+    picture = std::move(buffers.Picture);
+    throw;
+  }
+  picture = std::move(buffers.Picture);
 }
 
 void ComposeFrame(const std::string& dataFilePath, std::int32_t index, const TFrameLayout& layout,

@@ -3,9 +3,9 @@
 // libjpeg reports errors by calling error_exit, which must not return; here it
 // longjmps back to RunDecode. Nothing between the setjmp and any longjmp owns a
 // C++ object with a destructor: RunDecode keeps its state in a plain struct that
-// its caller owns, and the only C++ calls it makes (the scale callback and the
-// bitmap allocation) go through noexcept helpers that have returned before
-// libjpeg runs again.
+// its caller owns, and the only C++ calls it makes (the plan and row callbacks
+// and the bitmap allocation) go through noexcept helpers that have returned
+// before libjpeg runs again.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,9 @@ namespace {
 constexpr int kMaxScans = 500;
 // libjpeg's own working memory (coefficient buffers of progressive files).
 constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
+// Rows decoded at a time; libjpeg gives at most one row of blocks (16 rows of
+// 4:2:0 at full size) per call anyway.
+constexpr JDIMENSION kStripRows = 16;
 
 struct TErrorManager {
   jpeg_error_mgr Base;  // first, so that a j_common_ptr's err is this struct
@@ -44,10 +47,13 @@ struct TJob {
   const std::function<TJpegPlan(TSize)>* Plan;
   TBitmap32* Picture;
   TSize Full;
-  // Where the rows go: the picture bitmap, or the plan's bitmap at (X, Y).
+  // Where the rows go: the picture bitmap, or the plan's bitmap at (X, Y), or
+  // (Target null) a strip that is handed to Rows.
   TBitmap32* Target;
   std::int32_t X, Y;
   bool Direct;
+  const TJpegRows* Rows;
+  TJpegPlan PlanMade;
   char Error[JMSG_LENGTH_MAX + 64];
 };
 
@@ -71,11 +77,23 @@ void Progress(j_common_ptr info) {
   }
 }
 
-TJpegPlan CallPlan(TJob* job, TSize full) noexcept {
+bool CallPlan(TJob* job, TSize full) noexcept {
   try {
-    return (*job->Plan)(full);
+    job->PlanMade = (*job->Plan)(full);
+    return true;
   } catch (...) {
-    return TJpegPlan{};
+    return false;
+  }
+}
+
+bool CallRows(TJob* job, TSize size, JDIMENSION first, JSAMPARRAY strip, JDIMENSION count) noexcept {
+  try {
+    const std::uint32_t* rows[kStripRows];
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = reinterpret_cast<const std::uint32_t*>(strip[i]);
+    (*job->Rows)(size, static_cast<std::int32_t>(first), std::span<const std::uint32_t* const>(rows, count));
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -85,8 +103,10 @@ void ClearXBytes(std::uint32_t* row, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x) row[x] &= 0x00FFFFFFu;
 }
 
-std::uint32_t* TargetRow(TJob* job, JDIMENSION y) {
-  return job->Target->Row(job->Y + static_cast<std::int32_t>(y)) + job->X;
+// Where output row y goes; row i of the strip when the rows are handed on.
+std::uint32_t* TargetRow(TJob* job, JSAMPARRAY strip, JDIMENSION y, JDIMENSION i) {
+  if (!job->Target) return reinterpret_cast<std::uint32_t*>(strip[i]);
+  return job->Target->Row(job->Y + static_cast<std::int32_t>(y + i)) + job->X;
 }
 
 bool Allocate(TJob* job, JDIMENSION width, JDIMENSION height) noexcept {
@@ -133,28 +153,42 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
   jpeg_read_header(info, TRUE);
 
   job->Full = {static_cast<std::int32_t>(info->image_width), static_cast<std::int32_t>(info->image_height)};
-  if (!TBitmap32::SizeAllowed(info->image_width, info->image_height) || info->image_width == 0 ||
-      info->image_height == 0) {
-    Fail(job, "the picture is larger than the engine allows");
+  const std::int64_t fullPixels = static_cast<std::int64_t>(info->image_width) * info->image_height;
+  if (fullPixels <= 0 || fullPixels > kMaxJpegPixels) {
+    Fail(job, fullPixels <= 0 ? "the picture has no pixels" : "the picture is larger than the engine allows");
     jpeg_destroy_decompress(info);
     return false;
   }
 
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-  const TJpegPlan plan = CallPlan(job, job->Full);
+  if (!CallPlan(job, job->Full)) job->PlanMade = TJpegPlan{};
+  const TJpegPlan& plan = job->PlanMade;
   info->scale_num = 1;
   info->scale_denom = plan.Denominator == 2 || plan.Denominator == 4 || plan.Denominator == 8
                           ? static_cast<unsigned>(plan.Denominator)
                           : 1u;
   jpeg_calc_output_dimensions(info);
   const std::int64_t ow = info->output_width, oh = info->output_height;
+  // The limit is on the size decoded, whether or not a bitmap of it is made.
+  if (!TBitmap32::SizeAllowed(ow, oh)) {
+    Fail(job, "the picture is larger than the engine allows, even at the scale it is shown");
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+  JSAMPARRAY strip = nullptr;
   if (plan.Into && ow == plan.W && oh == plan.H && plan.X >= 0 && plan.Y >= 0 &&
       plan.X + ow <= plan.Into->Width() && plan.Y + oh <= plan.Into->Height()) {
     job->Target = plan.Into;
     job->X = plan.X;
     job->Y = plan.Y;
     job->Direct = true;
+  } else if (plan.Rows) {
+    job->Target = nullptr;
+    job->Rows = &plan.Rows;
+    job->Direct = true;
+    strip = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                       info->output_width * 4, kStripRows);
   } else if (Allocate(job, info->output_width, info->output_height)) {
     job->Target = job->Picture;
   } else {
@@ -164,25 +198,32 @@ bool RunDecode(TJob* job, jpeg_decompress_struct* info, TErrorManager* errors, T
   }
 
   jpeg_start_decompress(info);
-  if (cmyk) {
-    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                                info->output_width * 4, 1);
-    while (info->output_scanline < info->output_height) {
-      const JDIMENSION y = info->output_scanline;
-      if (jpeg_read_scanlines(info, row, 1) != 1) break;
-      CmykRowToPixels(row[0], info->output_width, TargetRow(job, y));
+  const TSize size{static_cast<std::int32_t>(ow), static_cast<std::int32_t>(oh)};
+  JSAMPARRAY cmykRow = nullptr;
+  if (cmyk)
+    cmykRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                         info->output_width * 4, 1);
+  // Straight into the target's rows: B, G, R, X is the bitmap's own layout.
+  // CMYK comes a row at a time through a row of its own.
+  JSAMPROW rows[kStripRows];
+  while (info->output_scanline < info->output_height) {
+    const JDIMENSION y = info->output_scanline;
+    JDIMENSION n = info->output_height - y;
+    if (n > kStripRows) n = kStripRows;
+    JDIMENSION got;
+    if (cmyk) {
+      got = jpeg_read_scanlines(info, cmykRow, 1);
+      if (got == 1) CmykRowToPixels(cmykRow[0], info->output_width, TargetRow(job, strip, y, 0));
+    } else {
+      for (JDIMENSION i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(TargetRow(job, strip, y, i));
+      got = jpeg_read_scanlines(info, rows, n);
+      for (JDIMENSION i = 0; i < got; ++i) ClearXBytes(TargetRow(job, strip, y, i), info->output_width);
     }
-  } else {
-    // Straight into the bitmap's rows: B, G, R, X is its own layout.
-    JSAMPROW rows[16];
-    while (info->output_scanline < info->output_height) {
-      const JDIMENSION y = info->output_scanline;
-      JDIMENSION n = info->output_height - y;
-      if (n > 16) n = 16;
-      for (JDIMENSION i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(TargetRow(job, y + i));
-      const JDIMENSION got = jpeg_read_scanlines(info, rows, n);
-      if (got == 0) break;
-      for (JDIMENSION i = 0; i < got; ++i) ClearXBytes(TargetRow(job, y + i), info->output_width);
+    if (got == 0) break;
+    if (strip && !CallRows(job, size, y, strip, got)) {
+      Fail(job, "the picture's rows could not be drawn");
+      jpeg_destroy_decompress(info);
+      return false;
     }
   }
   jpeg_finish_decompress(info);
@@ -196,9 +237,12 @@ TJpegResult DecodeJpeg(std::span<const std::uint8_t> data, const std::function<T
                        TBitmap32& picture) {
   if (data.empty()) throw EPictureRejected("Not a readable JPEG: the payload is empty.");
   if (data.size() > 0x7FFFFFFFu) throw EPictureRejected("Not a readable JPEG: the payload is too large.");
-  TJob job{
-      data.data(), static_cast<unsigned long>(data.size()), &plan, &picture, {0, 0}, nullptr, 0, 0, false,
-      {}};
+  TJob job{data.data(), static_cast<unsigned long>(data.size()),
+           &plan,       &picture,
+           {0, 0},      nullptr,
+           0,           0,
+           false,       nullptr,
+           TJpegPlan{}, {}};
   jpeg_decompress_struct info;
   TErrorManager errors;
   TProgress progress;

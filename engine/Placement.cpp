@@ -85,8 +85,12 @@ std::pair<std::int32_t, std::int32_t> PlaceAxis(std::int32_t pictureSize, std::i
 
 TRect PlacePicture(TSize picture, TSize screen, std::int32_t x0, std::int32_t y0, std::int32_t areaWidth,
                    std::int32_t areaHeight) {
-  // The test of rule (a) is on the area's width along both axes.
-  const bool preview = areaWidth < 300;
+  // A preview box is narrower than 300 pixels, or, seen by a program that
+  // works in physical pixels at a high scaling, wider but still smaller than
+  // the screen in both axes: rule (a) would put a large picture at the
+  // screen's size into it and show only its corner. One flag for both axes.
+  const bool preview =
+      areaWidth < kPreviewWidthLimit || (areaWidth < screen.Width && areaHeight < screen.Height);
   const auto [left, right] = PlaceAxis(picture.Width, screen.Width, x0, areaWidth, preview);
   const auto [top, bottom] = PlaceAxis(picture.Height, screen.Height, y0, areaHeight, preview);
   return {left, top, right, bottom};

@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "datafile/DataFile.h"
+#include "datafile/UserSettings.h"
 #include "engine/Bitmap32.h"
 #include "engine/Frame.h"
+#include "engine/SystemColor.h"
+#include "engine/ThreadPriority.h"
 
 namespace sv {
 
@@ -109,7 +112,8 @@ TSaverBasics::TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IC
       FScreen(screen),
       FClock(clock ? clock : &SystemClock()) {
   FImageCount = ReadImageCount(FDataFilePath);
-  ReadSettings(FSettings, FDataFilePath);
+  // This user's own settings, where the data file could not take them.
+  ReadActiveSettings(FSettings, FDataFilePath);
   // ReadImageCount has refused a negative count and a directory that runs past
   // the end of the file, so the picture order's list is never larger than the file.
   FSequenceMode = FSettings.SequenceMode;
@@ -132,19 +136,20 @@ void TSaverBasics::Execute() {
 // ---------------------------------------------------------------- TSaverThread
 
 TSaverThread::TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock,
-                           std::string dataFilePath)
-    : TSaverBasics(canvas, rect, screen, clock, std::move(dataFilePath)) {
+                           std::string dataFilePath, TMonitorShare share)
+    : TSaverBasics(canvas, rect, screen, clock, std::move(dataFilePath)), FShare(std::move(share)) {
   FPause = 5;
 }
 
 std::shared_ptr<TSaverControl> TSaverThread::Start(ISurface* canvas, const TRect& rect, TSize screen,
-                                                   IClock* clock) {
-  return StartWithPath(DataFilePath(), canvas, rect, screen, clock);
+                                                   IClock* clock, const TMonitorShare& share) {
+  return StartWithPath(DataFilePath(), canvas, rect, screen, clock, share);
 }
 
 std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& dataFilePath, ISurface* canvas,
-                                                           const TRect& rect, TSize screen, IClock* clock) {
-  std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+                                                           const TRect& rect, TSize screen, IClock* clock,
+                                                           const TMonitorShare& share) {
+  std::unique_ptr<TSaverThread> thread(new TSaverThread(canvas, rect, screen, clock, dataFilePath, share));
   std::shared_ptr<TSaverControl> control = thread->FControl;
   // From here on the thread owns itself; its control block outlives it and
   // tells the owner when it has gone.
@@ -167,8 +172,9 @@ std::shared_ptr<TSaverControl> TSaverThread::StartWithPath(const std::string& da
 }
 
 std::unique_ptr<TSaverThread> TSaverThread::CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
-                                                            const TRect& rect, TSize screen, IClock* clock) {
-  return std::unique_ptr<TSaverThread>(new TSaverThread(canvas, rect, screen, clock, dataFilePath));
+                                                            const TRect& rect, TSize screen, IClock* clock,
+                                                            const TMonitorShare& share) {
+  return std::unique_ptr<TSaverThread>(new TSaverThread(canvas, rect, screen, clock, dataFilePath, share));
 }
 
 std::int32_t TSaverThread::RandomPosition(std::int32_t count) {
@@ -182,28 +188,21 @@ std::int32_t TSaverThread::RandomPosition(std::int32_t count) {
 std::int32_t TSaverThread::NextImageIndex() {
   if (FImagesLeft.empty())
     for (std::int32_t i = 0; i < FImageCount; ++i) FImagesLeft.push_back(i);
-  const std::int32_t count = static_cast<std::int32_t>(FImagesLeft.size());
-  auto take = [this](std::int32_t p) {
-    const std::int32_t index = FImagesLeft[static_cast<std::size_t>(p)];
-    FImagesLeft.erase(FImagesLeft.begin() + p);
-    return index;
-  };
-  if (FFirstFrame) {
-    if (FSequenceMode == 1) return 0;
-    if (count == 0) return -1;
-    FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
-    return take(RandomPosition(count));
+  if (FSequenceMode == 1) {
+    // Monitor k of a desk starts k pictures on, so that the monitors differ.
+    if (FFirstFrame) return FImageCount > 0 ? FShare.Monitor % FImageCount : 0;
+    return FImageIndex + 1 >= FImageCount ? 0 : FImageIndex + 1;
   }
-  if (FSequenceMode == 1) return FImageIndex + 1 >= FImageCount ? 0 : FImageIndex + 1;
-  if (count == 0) return -1;
-  FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs());
-  std::int32_t p = RandomPosition(count);
-  // Right after a refill the picture on screen is in the list again; the new
-  // cycle must not start with it. It is in the list only then, among all
-  // FImageCount pictures, so with two or more there is always another to find.
-  if (FImageCount != 1)
-    while (FImagesLeft[static_cast<std::size_t>(p)] == FImageIndex) p = RandomPosition(count);
-  return take(p);
+  // Each monitor its own sequence: the same clock must not give them all the same one.
+  FRandSeed = static_cast<std::uint32_t>(FClock->TimeOfDayMs()) +
+              static_cast<std::uint32_t>(FShare.Monitor) * 0x9E3779B9u;
+  auto pick = [this](const std::vector<std::int32_t>& taken, const std::vector<std::int32_t>& coming) {
+    return PickRandomPicture(
+        FImagesLeft, FImageCount, FImageIndex, FFirstFrame, taken,
+        [this](std::int32_t n) { return RandomPosition(n); }, coming);
+  };
+  if (!FShare.Claims) return pick({}, {});
+  return FShare.Claims->PickAndClaim(FShare.Monitor, pick);
 }
 
 std::int32_t TSaverThread::NextEffect() {
@@ -226,8 +225,9 @@ void TSaverThread::BringIn(const TBitmap32& frame, const TRect& r, std::int32_t 
         ClipCopy(whole, TRect{FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}, size));
     return;
   }
-  RunEffect(effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
-            [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); });
+  RunEffect(
+      effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
+      [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); }, EffectCopiesFor(FAreaWidth, r));
 }
 
 void TSaverThread::DrawFrame() {
@@ -239,7 +239,7 @@ void TSaverThread::DrawFrame() {
         FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
         const TRect u = FControl->UpdateRect();
         frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
-                       PixelFromColor(FSettings.BackgroundColor & 0x00FFFFFFu));
+                       PixelFromColor(ResolveColor(FSettings.BackgroundColor)));
         if (!FControl->Terminated()) BringIn(frame, u, -1);
       } catch (const std::exception&) {
         // An area too large for a bitmap: the surface stays as it is.
@@ -251,6 +251,49 @@ void TSaverThread::DrawFrame() {
     return;
   }
 
+  // 1 to 6, unless the last frame's interval has prepared this one already.
+  if (!FPrepared) PrepareFrame();
+  FPrepared = false;
+  // Another monitor may have put the prepared picture on its screen since it
+  // was picked: then another one, picked now, unless none is left to pick. Not
+  // in directory order, which is each monitor's own whatever the others show.
+  if (FShare.Claims && FSequenceMode != 1 && FPreparedShown &&
+      !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
+    PrepareFrame();
+    if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
+  }
+  FImageIndex = FPreparedIndex;
+  const bool shown = FPreparedShown;
+  // 7. Onto the surface: at once while it has shown no picture yet (the first
+  // frame, or the first that could be read), through the next effect after that.
+  if (shown) {
+    // A stop that came while the picture was being read and composed ends the
+    // frame before it touches the surface.
+    if (!FControl->Terminated()) BringIn(FFrame, FPreparedRect, FSurfaceHasPicture ? NextEffect() : -1);
+    FSurfaceHasPicture = true;
+    FShownIndex = FImageIndex;
+  }
+  if (FShare.Claims) FShare.Claims->Settle(FShare.Monitor, FShownIndex);
+  // 8, 9. The interval, which a failed frame skips unless a whole round failed.
+  FFirstFrame = false;
+
+  const std::int64_t interval =
+      static_cast<std::int64_t>(std::max<std::int32_t>(FSettings.IntervalSeconds, 0)) * 1000;
+  if (shown) {
+    ++FFramesShown;
+    FFailuresInARow = 0;
+    SleepPreparing(interval);
+  } else {
+    ++FFramesFailed;
+    if (++FFailuresInARow >= FImageCount) {
+      // A whole round failed: wait before the next one instead of spinning.
+      FFailuresInARow = 0;
+      SleepPreparing(std::max(interval, kRetryFloorMs));
+    }
+  }
+}
+
+void TSaverThread::PrepareFrame() {
   // 1. The frame bitmap (kept from the last frame when the area is unchanged).
   bool frameReady = false;
   try {
@@ -260,58 +303,47 @@ void TSaverThread::DrawFrame() {
   } catch (const std::exception&) {
     // An area too large for a bitmap: this frame fails like an unreadable picture.
   }
-  // 2. The picture.
-  FImageIndex = NextImageIndex();
+  // 2. The picture (NextImageIndex reads FImageIndex as the frame before it).
+  FPreparedIndex = NextImageIndex();
   // 3 to 6. Read, decode, fill the background, place and stretch, off-screen.
-  bool shown = false;
-  const TRect r = FControl->UpdateRect();
-  if (frameReady) {
-    try {
-      if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
-        // The frame is composed only over the update rectangle; what lies
-        // outside it starts black on every frame, as on a new bitmap.
-        FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
-      }
-      const TFrameLayout layout{FScreen,
-                                FOriginX,
-                                FOriginY,
-                                FAreaWidth,
-                                FAreaHeight,
-                                r,
-                                FSettings.ImageSizeMode,
-                                FSettings.BackgroundColor};
-      ComposeFrame(FDataFilePath, FImageIndex, layout, FFrame, FPicture);
-      shown = true;
-    } catch (const std::exception&) {
-      // An unreadable entry or payload, or one its decoder rejects: the surface
-      // keeps the previous picture and the next frame tries the next one.
+  FPreparedShown = false;
+  FPreparedRect = FControl->UpdateRect();
+  const TRect& r = FPreparedRect;
+  if (!frameReady) return;
+  try {
+    if (r.Left > 0 || r.Top > 0 || r.Right < FAreaWidth || r.Bottom < FAreaHeight) {
+      // The frame is composed only over the update rectangle; what lies
+      // outside it starts black on every frame, as on a new bitmap.
+      FFrame.FillRect(0, 0, FAreaWidth, FAreaHeight, 0);
     }
+    const TFrameLayout layout{FScreen,
+                              FOriginX,
+                              FOriginY,
+                              FAreaWidth,
+                              FAreaHeight,
+                              r,
+                              FSettings.ImageSizeMode,
+                              FSettings.BackgroundColor};
+    ComposeFrame(FDataFilePath, FPreparedIndex, layout, FFrame, FBuffers);
+    FPreparedShown = true;
+  } catch (const std::exception&) {
+    // An unreadable entry or payload, or one its decoder rejects: the surface
+    // keeps the previous picture and the next frame tries the next one.
   }
-  // 7. Onto the surface: at once while it has shown no picture yet (the first
-  // frame, or the first that could be read), through the next effect after that.
-  if (shown) {
-    // A stop that came while the picture was being read and composed ends the
-    // frame before it touches the surface.
-    if (!FControl->Terminated()) BringIn(FFrame, r, FSurfaceHasPicture ? NextEffect() : -1);
-    FSurfaceHasPicture = true;
-  }
-  // 8, 9. The interval, which a failed frame skips unless a whole round failed.
-  FFirstFrame = false;
+}
 
-  const std::int64_t interval =
-      static_cast<std::int64_t>(std::max<std::int32_t>(FSettings.IntervalSeconds, 0)) * 1000;
-  if (shown) {
-    ++FFramesShown;
-    FFailuresInARow = 0;
-    Sleep(interval);
-  } else {
-    ++FFramesFailed;
-    if (++FFailuresInARow >= FImageCount) {
-      // A whole round failed: wait before the next one instead of spinning.
-      FFailuresInARow = 0;
-      Sleep(std::max(interval, kRetryFloorMs));
-    }
+void TSaverThread::SleepPreparing(std::int64_t ms) {
+  // The next frame is read and composed at the start of the wait, so that its
+  // effect can start when the wait ends; the frame on the surface is complete,
+  // so its bitmap is free to take the next one.
+  const std::int64_t due = FClock->NowMs() + ms;
+  if (!FControl->Terminated()) {
+    SetBackgroundPriority(true);
+    PrepareFrame();
+    SetBackgroundPriority(false);
+    FPrepared = true;
   }
+  Sleep(due - FClock->NowMs());
 }
 
 }  // namespace sv

@@ -12,6 +12,8 @@
 #include "engine/Bitmap32.h"
 #include "engine/Clock.h"
 #include "engine/Effects.h"
+#include "engine/Frame.h"
+#include "engine/MonitorShare.h"
 #include "engine/Surface.h"
 
 namespace sv {
@@ -111,17 +113,20 @@ class TSaverThread : public TSaverBasics {
  public:
   // Construct and start at once (frees itself when its loop ends). Throws the data file's errors
   // (EFOpenError etc.) when the data file cannot be read at construction. `screen` is the primary
-  // screen's size (SW x SH).
+  // screen's size (SW x SH): on a desk of several monitors, the size of the thread's own monitor,
+  // whose place among them `share` gives.
   static std::shared_ptr<TSaverControl> Start(ISurface* canvas, const TRect& rect, TSize screen,
-                                              IClock* clock = nullptr);
+                                              IClock* clock = nullptr, const TMonitorShare& share = {});
   // The same on a data file other than DataFilePath() (tests, tools).
   static std::shared_ptr<TSaverControl> StartWithPath(const std::string& dataFilePath, ISurface* canvas,
                                                       const TRect& rect, TSize screen,
-                                                      IClock* clock = nullptr);
+                                                      IClock* clock = nullptr,
+                                                      const TMonitorShare& share = {});
   // Not started: the caller drives the frames itself with RunFrame (the
   // authoring tool's render, tests). The clock must outlive it.
   static std::unique_ptr<TSaverThread> CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
-                                                       const TRect& rect, TSize screen, IClock* clock);
+                                                       const TRect& rect, TSize screen, IClock* clock,
+                                                       const TMonitorShare& share = {});
 
   // One DrawFrame on the caller's thread.
   void RunFrame() { DrawFrame(); }
@@ -142,22 +147,37 @@ class TSaverThread : public TSaverBasics {
   std::int64_t FramesFailed() const { return FFramesFailed; }
 
  protected:
-  TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath);
+  TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath,
+               TMonitorShare share);
   void DrawFrame() override;
 
  private:
   std::int32_t RandomPosition(std::int32_t count);
   // Brings the composed frame onto the surface, at once or through effect e.
   void BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect);
+  // Steps 1 to 6 of a frame: the next picture (FPreparedIndex) read and composed
+  // onto FFrame; FPreparedShown tells whether that worked, FPreparedRect is its R.
+  void PrepareFrame();
+  // The interval (or the pause after a failed round) of `ms` milliseconds, the
+  // first part of which prepares the next frame; ends at once on a stop.
+  void SleepPreparing(std::int64_t ms);
 
   // The frame and picture bitmaps keep their memory from one frame to the
   // next: allocating (and faulting in) two screen-sized buffers per frame cost
   // more than decoding a same-size JPEG.
   TBitmap32 FFrame;
-  TBitmap32 FPicture;
+  TFrameBuffers FBuffers;  // kept from frame to frame
   std::uint32_t FRandSeed = 0;
+  TMonitorShare FShare;
+  std::int32_t FShownIndex = -1;    // the picture on the surface
   bool FSurfaceHasPicture = false;  // a frame has reached the surface
   bool FBackgroundShown = false;    // no-picture fill done
+  // The next frame has been composed onto FFrame during the last wait; at most
+  // one frame is ever prepared ahead.
+  bool FPrepared = false;
+  bool FPreparedShown = false;
+  std::int32_t FPreparedIndex = 0;
+  TRect FPreparedRect{};
   std::int32_t FFailuresInARow = 0;
   std::int64_t FFramesShown = 0;
   std::int64_t FFramesFailed = 0;

@@ -24,9 +24,10 @@ class TEngineSaverThread : public ISaverThreadControl {
 
 // Starts the slide show on `surface` over `rect`; throws the data file's errors.
 inline std::shared_ptr<ISaverThreadControl> StartEngineSaverThread(ISurface* surface, const TFormRect& rect,
-                                                                   TSize screen, IClock* clock = nullptr) {
-  return std::make_shared<TEngineSaverThread>(
-      TSaverThread::Start(surface, TRect{rect.Left, rect.Top, rect.Right, rect.Bottom}, screen, clock));
+                                                                   TSize screen, IClock* clock = nullptr,
+                                                                   const TMonitorShare& share = {}) {
+  return std::make_shared<TEngineSaverThread>(TSaverThread::Start(
+      surface, TRect{rect.Left, rect.Top, rect.Right, rect.Bottom}, screen, clock, share));
 }
 
 }  // namespace sv

@@ -10,7 +10,9 @@ void TfrmFullScreen::FormCreate() {
     FHost.EndProcess(1);
     return;
   }
-  FHost.SetBounds(0, 0, FHost.ScreenWidth(), FHost.ScreenHeight());
+  // Every monitor, so that none keeps showing the desktop.
+  const TFormRect desk = FHost.VirtualScreen();
+  FHost.SetBounds(desk.Left, desk.Top, desk.Right - desk.Left, desk.Bottom - desk.Top);
   FHost.SetScreenSaverRunning(true);
   FMoveTolerance = kToleratedMouseEvents;
   FHost.ShowCursor(false);
@@ -71,6 +73,13 @@ void TfrmFullScreen::WMKeyDown(std::int32_t) {
 }
 
 void TfrmFullScreen::WMSysKeyDown(std::int32_t) {
+  TryDismiss();
+}
+
+void TfrmFullScreen::WMDisplayChange() {
+  // A monitor came or went, or a mode changed: the window and the monitors'
+  // layouts no longer fit the desk. The saver ends as on input, so that a
+  // password still guards it.
   TryDismiss();
 }
 

@@ -46,6 +46,8 @@ class TfrmFullScreen {
   // WM_KEYDOWN and WM_SYSKEYDOWN; neither goes on to the default handling.
   void WMKeyDown(std::int32_t virtualKey);
   void WMSysKeyDown(std::int32_t virtualKey);
+  // WM_DISPLAYCHANGE: ends the saver through the password check like input.
+  void WMDisplayChange();
 
   // The form takes Tab without Ctrl and Alt (alone or with Shift) for moving
   // the focus before the key handlers see it; true when it took the key.

@@ -32,7 +32,7 @@ class TFakeHost : public IFullScreenHost {
  public:
   std::vector<std::string> Log;
   bool DataFilePresent = true;
-  std::int32_t Screen[2] = {1024, 768};
+  TFormRect Desk = {0, 0, 1024, 768};
   std::int32_t Bounds[4] = {0, 0, kDesignClientWidth, kDesignClientHeight};
   int CursorCount = 0;  // 0 shown, below 0 hidden
   bool SaverRunning = false;
@@ -57,8 +57,7 @@ class TFakeHost : public IFullScreenHost {
     return DataFilePresent;
   }
   void EndProcess(int exitCode) override { Log.push_back("EndProcess " + std::to_string(exitCode)); }
-  std::int32_t ScreenWidth() override { return Screen[0]; }
-  std::int32_t ScreenHeight() override { return Screen[1]; }
+  TFormRect VirtualScreen() override { return Desk; }
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override {
     Bounds[0] = left;
     Bounds[1] = top;
@@ -164,20 +163,22 @@ TEST_F(FullScreenFormTest, NoDataFileEndsWithExitCode1BeforeAnythingChanges) {
 
 TEST_F(FullScreenFormTest, CreateCoversTheScreenInOrder) {
   struct TCase {
-    std::int32_t Width, Height;
+    std::int32_t Left, Top, Width, Height;
   };
-  for (TCase c : {TCase{1024, 768}, TCase{1366, 768}, TCase{152, 112}, TCase{35, 39}}) {
+  // One monitor, then desks of several whose virtual screen starts left of or
+  // above the primary monitor.
+  for (TCase c : {TCase{0, 0, 1024, 768}, TCase{0, 0, 1366, 768}, TCase{0, 0, 152, 112}, TCase{0, 0, 35, 39},
+                  TCase{-800, 0, 1824, 768}, TCase{-1280, -300, 3200, 1380}}) {
     TFakeHost host;
     TfrmFullScreen form(host);
     host.Form = &form;
-    host.Screen[0] = c.Width;
-    host.Screen[1] = c.Height;
+    host.Desk = TFormRect{c.Left, c.Top, c.Left + c.Width, c.Top + c.Height};
     form.FormCreate();
     const std::vector<std::string> expected = {"FileExists " + host.DataFilePath(), "SetBounds", "Flag 1",
                                                "Cursor -1", "SoundCreate " + host.DataFilePath()};
     EXPECT_EQ(host.Log, expected);
-    EXPECT_EQ(host.Bounds[0], 0);
-    EXPECT_EQ(host.Bounds[1], 0);
+    EXPECT_EQ(host.Bounds[0], c.Left);
+    EXPECT_EQ(host.Bounds[1], c.Top);
     EXPECT_EQ(host.Bounds[2], c.Width);
     EXPECT_EQ(host.Bounds[3], c.Height);
     EXPECT_EQ(form.MoveTolerance(), kToleratedMouseEvents);
@@ -256,6 +257,28 @@ TEST_F(FullScreenFormTest, AnyKeyEndsTheSaver) {
       EXPECT_EQ(host.Thread->Terminates, 1) << key;
       EXPECT_FALSE(host.SaverRunning);
       EXPECT_EQ(host.CursorCount, 0);
+    }
+  }
+}
+
+TEST_F(FullScreenFormTest, ADisplayChangeEndsTheSaverThroughThePasswordCheck) {
+  // The monitors' layouts no longer fit the desk; a set password still guards it.
+  for (TLibraryKind library : {lkAccepts, lkRefuses}) {
+    for (bool protectedByPassword : {false, true}) {
+      TFakeHost host;
+      TfrmFullScreen form(host);
+      host.Form = &form;
+      host.Setting.KeyOpened = true;
+      host.Setting.ScreenSaveUsePassword = {TRegistryValue::rkInteger, protectedByPassword ? 1 : 0, ""};
+      host.Library = library;
+      form.FormCreate();
+      form.FormShow();
+      form.WMDisplayChange();
+      const bool ends = !protectedByPassword || library == lkAccepts;
+      EXPECT_EQ(host.Closes > 0, ends) << library << protectedByPassword;
+      EXPECT_EQ(host.Thread->Terminates, ends ? 1 : 0);
+      EXPECT_EQ(host.Verifies, protectedByPassword ? 1 : 0);
+      EXPECT_EQ(host.SaverRunning, !ends);
     }
   }
 }
@@ -368,8 +391,9 @@ const TPasswordCase kPasswordCases[] = {
     {"AnyNonZeroValue", true, {TRegistryValue::rkInteger, -5, ""}, lkRefuses, false, true, true, -1},
     {"StringOne", true, {TRegistryValue::rkString, 0, "1"}, lkRefuses, false, true, true, -1},
     {"StringZero", true, {TRegistryValue::rkString, 0, "0"}, lkRefuses, true, false, false, 0},
-    {"StringNotAnInteger", true, {TRegistryValue::rkString, 0, "yes"}, lkRefuses, true, false, false, 0},
-    {"BinaryValue", true, {TRegistryValue::rkOther, 0, ""}, lkRefuses, true, false, false, 0},
+    // A value that holds no integer asks, as protection on does.
+    {"StringNotAnInteger", true, {TRegistryValue::rkString, 0, "yes"}, lkRefuses, false, true, true, -1},
+    {"UnreadableValue", true, {TRegistryValue::rkOther, 0, ""}, lkRefuses, false, true, true, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, PasswordWayTest, ::testing::ValuesIn(kPasswordCases),

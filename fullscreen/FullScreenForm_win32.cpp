@@ -12,8 +12,11 @@
 #include "sound/BackgroundSound.h"
 
 #include "engine/DCSurface_win32.h"
+#include "engine/OffsetSurface.h"
 #include "fullscreen/EngineSaverThread.h"
+#include "fullscreen/MonitorLayout.h"
 #include "fullscreen/PreciseClock_win32.h"
+#include "fullscreen/SaverThreadGroup.h"
 #include "sound/BackgroundSound_win32.h"
 
 namespace sv {
@@ -21,6 +24,23 @@ namespace sv {
 namespace {
 
 constexpr UINT_PTR kTimer1 = 1;
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  // The whole monitor: the work area leaves out the task bar, which the saver covers too.
+  if (GetMonitorInfoW(monitor, &info))
+    reinterpret_cast<std::vector<TMonitor>*>(data)->push_back(TMonitor{
+        TFormRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom},
+        (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+  return TRUE;
+}
+
+std::vector<TMonitor> DisplayMonitors() {
+  std::vector<TMonitor> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
 
 class TPasswordLibrary : public IPasswordLibrary {
  public:
@@ -48,8 +68,11 @@ void TFullScreenWindow::TSoundDeleter::operator()(TBackgroundSound* sound) const
 }
 
 TFullScreenWindow::~TFullScreenWindow() {
-  FSurface.reset();
-  if (FCanvasDC) ReleaseDC(Handle(), FCanvasDC);
+  for (TMonitorCanvas& canvas : FCanvases) {
+    canvas.Monitor.reset();
+    canvas.Window.reset();
+    if (canvas.DC) ReleaseDC(Handle(), canvas.DC);
+  }
 }
 
 void TFullScreenWindow::CreateParams(TCreateParams& params) {
@@ -109,6 +132,10 @@ bool TFullScreenWindow::MessageHandler(UINT message, WPARAM wParam, LPARAM, LRES
       result = 0;
       FForm.WMSysKeyDown(static_cast<std::int32_t>(wParam));
       return true;
+    case WM_DISPLAYCHANGE:
+      result = 0;
+      FForm.WMDisplayChange();
+      return true;
     default:
       return false;
   }
@@ -126,12 +153,15 @@ void TFullScreenWindow::EndProcess(int exitCode) {
   ExitProcess(static_cast<UINT>(exitCode));
 }
 
-std::int32_t TFullScreenWindow::ScreenWidth() {
-  return GetSystemMetrics(SM_CXSCREEN);
-}
-
-std::int32_t TFullScreenWindow::ScreenHeight() {
-  return GetSystemMetrics(SM_CYSCREEN);
+TFormRect TFullScreenWindow::VirtualScreen() {
+  const std::int32_t width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const std::int32_t height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 0 || height <= 0)
+    return VirtualScreenOf(DisplayMonitors(),
+                           TFormRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  const std::int32_t left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const std::int32_t top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return TFormRect{left, top, left + width, top + height};
 }
 
 void TFullScreenWindow::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
@@ -153,11 +183,41 @@ void TFullScreenWindow::ShowCursor(bool show) {
 }
 
 std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const TFormRect& rect) {
-  if (!FSurface) {
-    FCanvasDC = GetDC(Handle());
-    FSurface = std::make_unique<TDCSurface>(FCanvasDC);
+  RECT window{};
+  GetWindowRect(Handle(), &window);
+  std::vector<TFormRect> areas =
+      MonitorAreas(TFormRect{window.left, window.top, window.left + rect.Right, window.top + rect.Bottom},
+                   DisplayMonitors());
+  auto group = std::make_shared<TSaverThreadGroup>();
+  // Shared only where there is more than one monitor: alone, a monitor's
+  // random order is the single-screen one.
+  std::shared_ptr<TPictureClaims> claims;
+  if (areas.size() > 1) claims = std::make_shared<TPictureClaims>(static_cast<std::int32_t>(areas.size()));
+  try {
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      const TFormRect& area = areas[k];
+      if (FCanvases.size() <= k) {
+        TMonitorCanvas canvas;
+        canvas.DC = GetDC(Handle());
+        if (!canvas.DC) throw std::runtime_error(SystemErrorText(GetLastError()));
+        // The gaps of an uneven layout and the other monitors stay untouched whatever a copy asks.
+        IntersectClipRect(canvas.DC, area.Left, area.Top, area.Right, area.Bottom);
+        canvas.Window = std::make_unique<TDCSurface>(canvas.DC, true, FFramesDrawn.Get());
+        canvas.Monitor = std::make_unique<TOffsetSurface>(*canvas.Window, area.Left, area.Top);
+        FCanvases.push_back(std::move(canvas));
+      }
+      const TFormRect local{0, 0, area.Right - area.Left, area.Bottom - area.Top};
+      group->Add(
+          area, StartEngineSaverThread(FCanvases[k].Monitor.get(), local, TSize{local.Right, local.Bottom},
+                                       &PreciseClock(), TMonitorShare{static_cast<std::int32_t>(k), claims}));
+    }
+  } catch (...) {
+    // The monitors that started must be off the canvas before the error goes on.
+    group->Terminate();
+    WaitOrReleaseSurface(*group, kStoppedThreadWaitMs);
+    throw;
   }
-  return StartEngineSaverThread(FSurface.get(), rect, TSize{ScreenWidth(), ScreenHeight()}, &PreciseClock());
+  return group;
 }
 
 void TFullScreenWindow::SoundFormCreateSteps(const std::string& dataFile) {
@@ -172,44 +232,17 @@ void TFullScreenWindow::SoundFormCloseSteps() {
   if (FSound) FSound->FormCloseSteps();
 }
 
+static_assert(rtSz == REG_SZ && rtExpandSz == REG_EXPAND_SZ && rtBinary == REG_BINARY &&
+              rtDword == REG_DWORD && rtDwordBigEndian == REG_DWORD_BIG_ENDIAN && rtMultiSz == REG_MULTI_SZ &&
+              rtQword == REG_QWORD);
+
 TDesktopPasswordSetting TFullScreenWindow::ReadDesktopPasswordSetting() {
   TDesktopPasswordSetting setting;
   TRegistry registry(HKEY_CURRENT_USER);
   setting.KeyOpened = registry.OpenKeyReadOnly(kDesktopKey);
   if (!setting.KeyOpened) return setting;
   TRegistryData data = registry.ReadValue(kUsePasswordValue);
-  TRegistryValue& value = setting.ScreenSaveUsePassword;
-  if (!data.Present) return setting;
-  auto little = [&](size_t count) {
-    std::uint64_t v = 0;
-    for (size_t i = 0; i < count && i < data.Bytes.size(); ++i) v |= std::uint64_t{data.Bytes[i]} << (8 * i);
-    return v;
-  };
-  switch (data.Type) {
-    case REG_DWORD:
-      value.Kind = data.Bytes.size() >= 4 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      value.Integer = static_cast<std::int32_t>(little(4));
-      break;
-    case REG_DWORD_BIG_ENDIAN:
-      value.Kind = data.Bytes.size() >= 4 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      if (data.Bytes.size() >= 4)
-        value.Integer = static_cast<std::int32_t>(std::uint32_t{data.Bytes[0]} << 24 |
-                                                  std::uint32_t{data.Bytes[1]} << 16 |
-                                                  std::uint32_t{data.Bytes[2]} << 8 | data.Bytes[3]);
-      break;
-    case REG_QWORD:
-      value.Kind = data.Bytes.size() >= 8 ? TRegistryValue::rkInteger : TRegistryValue::rkOther;
-      value.Integer = static_cast<std::int64_t>(little(8));
-      break;
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-      value.Kind = TRegistryValue::rkString;
-      value.Text = TRegistry::DataText(data);
-      break;
-    default:
-      value.Kind = TRegistryValue::rkOther;
-      break;
-  }
+  if (data.Present) setting.ScreenSaveUsePassword = DecodeRegistryValue(data.Type, data.Bytes);
   return setting;
 }
 

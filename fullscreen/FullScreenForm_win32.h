@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "fullscreen/FullScreenForm.h"
 #include "platform/Form_win32.h"
+#include "platform/Scoped_win32.h"
 
 namespace sv {
 
@@ -20,6 +22,9 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   ~TFullScreenWindow() override;
 
   TfrmFullScreen& Form() { return FForm; }
+  // Set after each copy of the saver thread to the canvas: the message loop
+  // waits on it (RunDrawingMessageLoop). Null when no event could be made.
+  HANDLE FramesDrawn() const { return FFramesDrawn.Get(); }
   bool IsDialogKey(const MSG& message) override;
 
  protected:
@@ -38,8 +43,7 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   std::string DataFilePath() override;
   bool FileExists(const std::string& path) override;
   void EndProcess(int exitCode) override;
-  std::int32_t ScreenWidth() override;
-  std::int32_t ScreenHeight() override;
+  TFormRect VirtualScreen() override;
   void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
   std::int32_t FormWidth() override { return Width(); }
   std::int32_t FormHeight() override { return Height(); }
@@ -60,9 +64,16 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
     void operator()(TBackgroundSound* sound) const;
   };
   std::unique_ptr<TBackgroundSound, TSoundDeleter> FSound;
-  // The canvas: a device context of the window for the saver thread alone.
-  HDC FCanvasDC = nullptr;
-  std::unique_ptr<ISurface> FSurface;
+  TScopedHandle FFramesDrawn{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // The canvas: for each monitor's saver thread a device context of the window
+  // of its own (threads do not share a DC), clipped to that monitor, and the
+  // monitor's part of it as the thread's surface.
+  struct TMonitorCanvas {
+    HDC DC = nullptr;
+    std::unique_ptr<ISurface> Window;   // the whole window
+    std::unique_ptr<ISurface> Monitor;  // the monitor's part, the thread's
+  };
+  std::vector<TMonitorCanvas> FCanvases;
 };
 
 }  // namespace sv

@@ -15,8 +15,8 @@ namespace sv {
 struct TRegistryValue {
   enum TKind { rkMissing, rkInteger, rkString, rkOther };
   TKind Kind = rkMissing;
-  std::int64_t Integer = 0;  // rkInteger: REG_DWORD, REG_DWORD_BIG_ENDIAN or REG_QWORD
-  std::string Text;          // rkString: REG_SZ or REG_EXPAND_SZ, up to its first NUL
+  std::int64_t Integer = 0;  // rkInteger: REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_QWORD, short REG_BINARY
+  std::string Text;          // rkString: REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ, up to its first NUL
 };
 
 // The "Control Panel\desktop" key of the current user as the password check reads it.
@@ -44,8 +44,10 @@ class IFullScreenHost {
   // does, and the form then returns from the handler at once.
   virtual void EndProcess(int exitCode) = 0;
 
-  virtual std::int32_t ScreenWidth() = 0;
-  virtual std::int32_t ScreenHeight() = 0;
+  // The rectangle that covers every monitor (SM_XVIRTUALSCREEN .. SM_CYVIRTUALSCREEN), in desktop
+  // coordinates: the primary monitor's top left corner is (0, 0), so it may start at negative ones.
+  // On a desk of one monitor, (0, 0, screen width, screen height).
+  virtual TFormRect VirtualScreen() = 0;
   virtual void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) = 0;
   virtual std::int32_t FormWidth() = 0;
   virtual std::int32_t FormHeight() = 0;
@@ -60,7 +62,8 @@ class IFullScreenHost {
   // ShowCursor: raises (true) or lowers (false) the display count by one.
   virtual void ShowCursor(bool show) = 0;
 
-  // A saver thread on the form's canvas, already drawing; throws the data
+  // The slide show on the form's canvas over `rect`, already drawing: one saver
+  // thread a monitor, each laid out for its own monitor's size. Throws the data
   // file's errors when it cannot be constructed.
   virtual std::shared_ptr<ISaverThreadControl> StartSaverThread(const TFormRect& rect) = 0;
 

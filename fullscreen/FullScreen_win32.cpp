@@ -35,7 +35,7 @@ int RunFullScreenSaver() {
   TFullScreenWindow window;
   window.Create();
   window.Show();
-  int exitCode = RunMessageLoop(kDrawingThreadWakeMs);
+  int exitCode = RunDrawingMessageLoop(window.FramesDrawn());
   // A loop that ended without a close is stopped here as a close would; the
   // canvas goes only when the thread has finished or has been cut off from it.
   window.Form().WaitForStoppedThread(kStoppedThreadWaitMs);

@@ -222,17 +222,33 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
-int RunMessageLoop(DWORD wakeMs) {
+namespace {
+
+int MessageLoop(HANDLE wake, DWORD wakeMs, const std::function<bool()>& stillWanted) {
   MSG message{};
+  const DWORD count = wake ? 1 : 0;
   for (;;) {
+    if (stillWanted && !stillWanted()) return 0;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
       if (MainForm && MainForm->IsDialogKey(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    MsgWaitForMultipleObjectsEx(0, nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(count, wake ? &wake : nullptr, wakeMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+}
+
+}  // namespace
+
+int RunMessageLoop(DWORD wakeMs, const std::function<bool()>& stillWanted) {
+  return MessageLoop(nullptr, wakeMs, stillWanted);
+}
+
+int RunDrawingMessageLoop(HANDLE framesDrawn) {
+  // Without an event (none could be made) the timed wake stands in.
+  return framesDrawn ? MessageLoop(framesDrawn, INFINITE, {})
+                     : MessageLoop(nullptr, kDrawingThreadWakeMs, {});
 }
 
 }  // namespace sv

@@ -93,9 +93,17 @@ class TForm {
 // screen only when the window's own thread passes through its message wait
 // (Wine's window surfaces are flushed there), so a form that hosts a drawing
 // thread asks for a short wake.
-int RunMessageLoop(DWORD wakeMs = INFINITE);
+// With `stillWanted`, the loop also ends, with 0, at the first wake at which
+// it returns false: for windows that can vanish without a message to their
+// thread.
+int RunMessageLoop(DWORD wakeMs = INFINITE, const std::function<bool()>& stillWanted = {});
 // The wake for a window that a drawing thread draws on: a frame reaches the
 // screen at most this many milliseconds after it was drawn.
 inline constexpr DWORD kDrawingThreadWakeMs = 10;
+// The same loop for a window whose drawing thread sets `framesDrawn` (an
+// auto-reset event) after each copy: the loop passes through its message wait
+// once per copy and otherwise sleeps until a message comes, so a window that
+// holds a picture costs no wakes at all.
+int RunDrawingMessageLoop(HANDLE framesDrawn);
 
 }  // namespace sv

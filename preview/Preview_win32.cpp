@@ -61,8 +61,12 @@ int RunPreview() {
     ExitProcess(1);
   }
 
-  // No form exists in this mode: the loop ends at the first WM_QUIT.
-  RunMessageLoop(kDrawingThreadWakeMs);
+  // No form exists in this mode: the loop ends at the first WM_QUIT, or once
+  // the child or its parent no longer exists. When the process that owns the
+  // parent ends without destroying its windows, the system takes both windows
+  // away and the child's procedure never sees a WM_CLOSE or WM_DESTROY; only
+  // the handles tell.
+  RunMessageLoop(kDrawingThreadWakeMs, [child, parent] { return IsWindow(child) && IsWindow(parent); });
 
   PreviewThread->Terminate();
   // The surface and its DC go only when the thread has finished with them.

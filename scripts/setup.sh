@@ -25,10 +25,14 @@ packages=(
   gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs libmpg123-dev
-  clang clang-format libclang-rt-14-dev
+  clang clang-format-14 libclang-rt-14-dev
   wine wine64 wine32:i386
   xvfb xdotool x11-apps x11-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+  util-linux passwd
   python3 sox lame fonts-liberation
+  nsis
+  libpng-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libvips-tools imagemagick
 )
 
 missing=()

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <exception>
 
+#include "datafile/UserFolder.h"
+#include "datafile/UserSettings.h"
+
 namespace sv {
 
 namespace {
@@ -62,11 +65,13 @@ void TBackgroundSound::ShowError(const std::string& message) {
 
 void TBackgroundSound::FormCreateSteps(const std::string& dataFile) {
   try {
+    SoundFilePath.clear();
     if (ReadSoundCount(dataFile) == 0) return;
-    // A library already there, from an earlier run or another saver, is kept.
-    if (!FileExists(DecoderLibraryPath())) ExtractDecoderLibrary();
-    SoundFilePath = PrepareSoundFile(dataFile);
-    ExtractSound(dataFile);
+    // In the system directory, a library already there (from an earlier run
+    // or another saver) is kept; where this user cannot write there, the
+    // library and the sound go to the user's own folder.
+    FDecoderFolder = PlaceDecoderLibrary();
+    PlaceSoundFile(dataFile);
     FServices.System->Sleep(kSettleMilliseconds);
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -76,21 +81,28 @@ void TBackgroundSound::FormCreateSteps(const std::string& dataFile) {
 void TBackgroundSound::FormShowSteps(const std::string& dataFile) {
   if (FShown) return;
   FShown = true;
+  FWhere.clear();
   try {
     StartSound(dataFile);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // The player's and the media device's texts say what failed, not with
+    // which file: the box adds it.
+    ShowError(FWhere.empty() ? std::string(e.what()) : std::string(e.what()) + " (\"" + FWhere + "\")");
   }
 }
 
 void TBackgroundSound::StartSound(const std::string& dataFile) {
   if (FServices.System->WaveOutDeviceCount() == 0) return;
-  if (ReadSoundOff(dataFile) != 0) return;
+  if (ReadActiveSoundOff(dataFile) != 0) return;
   if (SoundFilePath.empty() || !FileExists(SoundFilePath)) return;
   if (IsMp3File(SoundFilePath)) {
+    // The library is loaded by its full path only, from where it was placed.
+    if (FDecoderFolder.empty()) return;
     TMPEGPlayer& player = *FMpeg3Player;
-    player.SetPathToDLL(GetSystemDir());
+    player.SetPathToDLL(FDecoderFolder);
+    FWhere = player.LibraryPath();
     player.LoadDLL();
+    FWhere = SoundFilePath;
     player.OnOpenStream = [this](bool& nonseekable, void*& context) {
       Mpeg3PlayerOpenStream(nonseekable, context);
     };
@@ -114,6 +126,7 @@ void TBackgroundSound::StartSound(const std::string& dataFile) {
     FStarted = stMpeg;
   } else {
     IMediaPlayer& media = *FServices.MediaPlayer;
+    FWhere = SoundFilePath;
     media.SetFileName(SoundFilePath);
     media.Open();
     media.Play();
@@ -123,7 +136,7 @@ void TBackgroundSound::StartSound(const std::string& dataFile) {
 
 void TBackgroundSound::FormCloseSteps() {
   try {
-    if (FMpeg3Player->PathToDLL().empty() || FMpeg3Player->PathToDLL() != GetSystemDir()) return;
+    if (FMpeg3Player->PathToDLL().empty() || FMpeg3Player->PathToDLL() != FDecoderFolder) return;
     FMpeg3Player->UnloadDLL();
   } catch (...) {
     // Unloading after a failed LoadDLL raises "MPEG library not loaded"; the

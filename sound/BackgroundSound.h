@@ -67,6 +67,11 @@ class TBackgroundSound {
 
   TSoundServices FServices;
   std::unique_ptr<TMPEGPlayer> FMpeg3Player;
+  // The folder the decoder library was placed in by FormCreateSteps (the
+  // system directory or this user's folder); empty until then.
+  std::string FDecoderFolder;
+  // The file the sound start was working with, for its error box.
+  std::string FWhere;
   bool FShown = false;
   TStarted FStarted = stNothing;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 
 #include "datafile/DataFilePack.h"
@@ -300,6 +302,37 @@ TEST_F(BackgroundSoundTest, TrackLoopsThroughPlayEndAndRestart) {
   EXPECT_EQ(FakeLibrary().Count("Play"), 1);
 }
 
+// A user who cannot write the system directory: the library and the sound
+// come from the user's own folder, the library by its full path, the user's
+// stored settings decide the sound switch, and the library is released there.
+TEST_F(BackgroundSoundTest, AStandardUserPlaysFromItsOwnFolder) {
+  TTempDir local;
+  std::filesystem::permissions(local.Path(), std::filesystem::perms::all);
+  System.FLocalAppData = local.Path();
+  const std::string own = local.File("Slidesaver");
+  std::string data = MakeDataFile("Song.mp3", 1);
+  std::filesystem::permissions(Dir.Path(), std::filesystem::perms(0555));
+  SaverSettings user = DefaultSettings();
+  user.SoundOff = 0;
+  System.FUserRecords["slidesaver"].resize(kSettingsSize);
+  SerializeSettings(user, std::span<std::uint8_t, kSettingsSize>(System.FUserRecords["slidesaver"]));
+  {
+    TAsUnprivilegedUser unprivileged;
+    Sound->FormCreateSteps(data);
+    Sound->FormShowSteps(data);
+  }
+  std::filesystem::permissions(Dir.Path(), std::filesystem::perms::all);
+  EXPECT_TRUE(Log.Errors.empty()) << Log.Errors[0];
+  EXPECT_EQ(SoundFilePath, own + "/vyrcurrf.mp3");
+  EXPECT_EQ(ReadWholeFile(own + "/Mpegdll.dll"), kLibraryBytes);
+  EXPECT_FALSE(FileExists(LibraryFile()));
+  EXPECT_EQ(Sound->Started(), TBackgroundSound::stMpeg) << "the user's record switched the sound on";
+  ASSERT_EQ(Loader.Paths.size(), 1u);
+  EXPECT_EQ(Loader.Paths[0], own + "\\mpegdll.dll");
+  Sound->FormCloseSteps();
+  EXPECT_EQ(Loader.Released, 1);
+}
+
 TEST_F(BackgroundSoundTest, SecondShowStartsNothingMore) {
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
@@ -316,7 +349,7 @@ TEST_F(BackgroundSoundTest, LibraryThatCannotBeLoadedIsOneErrorAndACleanClose) {
   Sound->FormCreateSteps(data);
   Sound->FormShowSteps(data);
   ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_EQ(Log.Errors[0], "Can't load MPEG library");
+  EXPECT_EQ(Log.Errors[0], "Can't load MPEG library (\"" + Dir.Path() + "\\mpegdll.dll\")");
   Sound->FormCloseSteps();  // UnloadDLL raises and is dropped
   EXPECT_EQ(Log.Errors.size(), 1u);
 }
@@ -327,7 +360,7 @@ TEST_F(BackgroundSoundTest, OpenErrorIsShown) {
   Sound->FormCreateSteps(data);
   Sound->FormShowSteps(data);
   ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_EQ(Log.Errors[0], "Input stream error");
+  EXPECT_EQ(Log.Errors[0], "Input stream error (\"" + SoundFilePath + "\")");
   Sound->FormCloseSteps();
   EXPECT_EQ(FakeLibrary().Count("deinit"), 1);
   EXPECT_EQ(Loader.Released, 1);
@@ -340,6 +373,7 @@ TEST_F(BackgroundSoundTest, MediaDeviceErrorIsShown) {
   Sound->FormShowSteps(data);
   ASSERT_EQ(Log.Errors.size(), 1u);
   EXPECT_NE(Log.Errors[0].find("MCI"), std::string::npos);
+  EXPECT_NE(Log.Errors[0].find("\"" + SoundFilePath + "\""), std::string::npos);
   EXPECT_EQ(Log.Media, (std::vector<std::string>{"FileName " + SoundFilePath, "Open"}));
 }
 

@@ -1,15 +1,19 @@
 // engine_bench: one frame's preparation (read from the data file, decode,
-// compose; no sleeps, no surface) and the BMP decoder alone.
+// compose; no sleeps, no surface), the same on a desk of one and of two
+// monitors, and the BMP decoder alone.
 //
 // With SV_BENCH_FIXTURES set to a folder, the JPEG and BMP files it times are
 // also written there, so that tjbench can time libjpeg-turbo's own decode of
 // exactly the same files (see run-with-tjbench.sh).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,9 @@
 #include "datafile/FakeSystem.h"
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
+#include "engine/MemorySurface.h"
+#include "engine/OffsetSurface.h"
+#include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
 
 namespace sv {
@@ -110,6 +117,48 @@ void BM_FrameFreshBitmaps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameFreshBitmaps)->Unit(benchmark::kMillisecond);
+
+// Heap memory in use in MB (glibc's count: the arena's allocated bytes and
+// the mapped blocks), whatever the allocator keeps for reuse.
+double HeapInUseMb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A desk of `monitors` 1920 x 1080 monitors side by side, one saver thread
+// each as the full-screen window runs them (driven here without sleeping),
+// random order over two 1920 x 1080 photos, no effect: one iteration is one
+// frame on every monitor. Counter: the heap the saver threads hold (frame
+// bitmaps, decode buffers), the screen itself not counted.
+void BM_MonitorsFrame(benchmark::State& state) {
+  const auto monitors = static_cast<std::int32_t>(state.range(0));
+  static TTempDir dir;
+  const std::string path = dir.File("monitors.vyr");
+  if (!std::filesystem::exists(path)) {
+    SaverSettings settings = test::PlainSettings();
+    settings.ImageSizeMode = 0;  // fit to screen
+    settings.SequenceMode = 0;   // random: the monitors share what they show
+    test::WriteDataFile(path, settings,
+                        {{"a.jpg", test::EncodeJpeg(PhotoLike(1920, 1080), {90})},
+                         {"b.jpg", test::EncodeJpeg(PhotoLike(1920, 1080), {90})}});
+  }
+  TMemorySurface screen(1920 * monitors, 1080);
+  test::TFakeClock clock;
+  const double before = HeapInUseMb();
+  auto claims = monitors > 1 ? std::make_shared<TPictureClaims>(monitors) : nullptr;
+  std::vector<std::unique_ptr<TOffsetSurface>> parts;
+  std::vector<std::unique_ptr<TSaverThread>> threads;
+  for (std::int32_t k = 0; k < monitors; ++k) {
+    parts.push_back(std::make_unique<TOffsetSurface>(screen, 1920 * k, 0));
+    threads.push_back(TSaverThread::CreateUnstarted(path, parts.back().get(), {0, 0, 1920, 1080},
+                                                    {1920, 1080}, &clock, TMonitorShare{k, claims}));
+  }
+  for (auto _ : state)
+    for (auto& thread : threads) thread->RunFrame();
+  state.counters["engine_mb"] = HeapInUseMb() - before;
+  state.SetLabel(std::to_string(monitors) + " x 1920x1080");
+}
+BENCHMARK(BM_MonitorsFrame)->ArgName("monitors")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Decoding alone, full size, for the comparison with tjbench.
 void BM_JpegDecodeFull(benchmark::State& state) {

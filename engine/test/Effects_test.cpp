@@ -241,6 +241,135 @@ INSTANTIATE_TEST_SUITE_P(Areas, PacingTest,
                          testing::Values(TSize{1024, 768}, TSize{800, 600}, TSize{152, 112},
                                          TSize{1920, 1080}, TSize{1366, 768}));
 
+// Which copies an effect makes: fixed ones on the step table's widths and in
+// the preview, pace-keeping ones on every other area.
+TEST(EffectCopies, ExactOnTheTableWidthsOnly) {
+  for (std::int32_t w : {640, 800, 1024, 1152, 1280, 1600})
+    EXPECT_EQ(EffectCopiesFor(w, Area(w, w * 3 / 4)), ecExact) << w;
+  EXPECT_EQ(EffectCopiesFor(152, Area(152, 112)), ecExact);
+  for (std::int32_t w : {1366, 1920, 2560, 3840, 200})
+    EXPECT_EQ(EffectCopiesFor(w, Area(w, w * 9 / 16)), ecKeepPace) << w;
+}
+
+// The surface as a model: each pixel remembers the source pixel that landed there
+// last. Snapshot after every step (the fake clock moves on only in the pauses).
+struct TSurfaceModel {
+  TSize Area;
+  std::vector<std::int32_t> Pixels;
+  std::vector<std::pair<std::int64_t, std::uint64_t>> Steps;  // (time in us, hash of the pixels)
+  explicit TSurfaceModel(TSize a) : Area(a), Pixels(static_cast<std::size_t>(a.Width) * a.Height, -1) {}
+  std::uint64_t Hash() const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::int32_t p : Pixels) h = (h ^ static_cast<std::uint32_t>(p)) * 1099511628211ull;
+    return h;
+  }
+  void Apply(const TCopy& c, std::int64_t nowUs) {
+    if (!Steps.empty() && Steps.back().first != nowUs) Steps.back().second = Hash();
+    for (std::int32_t y = 0; y < c.Height; ++y)
+      for (std::int32_t x = 0; x < c.Width; ++x)
+        Pixels[static_cast<std::size_t>(c.DstY + y) * Area.Width + c.DstX + x] =
+            (c.SrcY + y) * Area.Width + c.SrcX + x;
+    if (Steps.empty() || Steps.back().first != nowUs) Steps.emplace_back(nowUs, 0);
+  }
+  void Finish() {
+    if (!Steps.empty()) Steps.back().second = Hash();
+  }
+};
+
+// With copies that take no time, the pace-keeping copies leave the surface after
+// every step exactly as the fixed ones do, and the wipes copy each pixel once.
+class KeepPaceTest : public testing::TestWithParam<TSize> {};
+
+TEST_P(KeepPaceTest, EveryStepLooksTheSame) {
+  const TSize a = GetParam();
+  const TRect r = Area(a.Width, a.Height);
+  const TStepSizes s = StepSizesFor(a.Width, r);
+  for (std::int32_t e = 0; e < kEffectCount; ++e) {
+    TSurfaceModel exact(a), paced(a);
+    std::int64_t copiedPixels = 0;
+    {
+      test::TFakeClock clock;
+      TStopSignal stop;
+      RunEffect(
+          e, r, s, a, clock, stop, [&](const TCopy& c) { exact.Apply(c, clock.NowUs()); }, ecExact);
+    }
+    {
+      test::TFakeClock clock;
+      TStopSignal stop;
+      RunEffect(
+          e, r, s, a, clock, stop,
+          [&](const TCopy& c) {
+            copiedPixels += static_cast<std::int64_t>(c.Width) * c.Height;
+            paced.Apply(c, clock.NowUs());
+          },
+          ecKeepPace);
+    }
+    exact.Finish();
+    paced.Finish();
+    EXPECT_EQ(paced.Pixels, exact.Pixels) << "effect " << e;
+    ASSERT_EQ(paced.Steps.size(), exact.Steps.size()) << "effect " << e;
+    for (std::size_t i = 0; i < exact.Steps.size(); ++i) {
+      EXPECT_EQ(paced.Steps[i].first, exact.Steps[i].first) << "effect " << e << " step " << i;
+      ASSERT_EQ(paced.Steps[i].second, exact.Steps[i].second) << "effect " << e << " step " << i;
+    }
+    if (e <= efxWipeUp) {
+      EXPECT_EQ(copiedPixels, static_cast<std::int64_t>(a.Width) * a.Height) << e;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, KeepPaceTest, testing::Values(TSize{201, 77}, TSize{35, 39}, TSize{67, 129}));
+
+// Copies slower than the pause: the fixed copies make every step whatever it
+// costs; the pace-keeping ones leave out late steps but never the last, and the
+// effect ends within its nominal duration plus the copies of its last step.
+TEST(EffectCopies, SlowCopies) {
+  struct TCase {
+    TSize Area;
+    TEffectCopies Mode;
+  };
+  for (const TCase& c :
+       {TCase{{1024, 768}, ecExact}, TCase{{3840, 2160}, ecKeepPace}, TCase{{1366, 768}, ecKeepPace}}) {
+    const TRect r = Area(c.Area.Width, c.Area.Height);
+    const TStepSizes s = StepSizesFor(c.Area.Width, r);
+    for (std::int32_t e = 0; e < kEffectCount; ++e) {
+      // A copy costs 1 us per 1000 pixels: a whole 4K frame about 8 ms.
+      test::TFakeClock clock;
+      TStopSignal stop;
+      std::vector<TCopy> copies;
+      std::int64_t lastCopyUs = 0;
+      RunEffect(
+          e, r, s, c.Area, clock, stop,
+          [&](const TCopy& copy) {
+            copies.push_back(copy);
+            lastCopyUs = static_cast<std::int64_t>(copy.Width) * copy.Height / 1000;
+            clock.AdvanceUs(lastCopyUs);
+          },
+          c.Mode);
+      test::TFakeClock fast;
+      std::vector<TCopy> all;
+      RunEffect(
+          e, r, s, c.Area, fast, stop, [&](const TCopy& copy) { all.push_back(copy); }, c.Mode);
+      ASSERT_FALSE(copies.empty());
+      EXPECT_EQ(copies.back(), all.back()) << "effect " << e;
+      const std::int64_t nominalUs = (EffectLastStep(e, r, s) + 1) * EffectPause(e) * 1000;
+      if (c.Mode == ecExact) {
+        EXPECT_EQ(copies, all) << "effect " << e;
+      } else {
+        // Only where a copy outlasts a pause are there steps to leave out (the
+        // wipes' strips never do).
+        if (c.Area.Width == 3840 && e > efxWipeUp) {
+          EXPECT_LT(copies.size(), all.size()) << "effect " << e;
+        }
+        // The last copy starts early by about the length of the one before it:
+        // the effect ends well within one whole copy of its nominal end.
+        EXPECT_LE(clock.NowUs(), nominalUs + std::max<std::int64_t>(lastCopyUs * 3 / 4, 1000))
+            << "effect " << e;
+      }
+    }
+  }
+}
+
 TEST(Effects, StopCopiesTheRestWithoutPauses) {
   test::TFakeClock clock;
   TStopSignal stop;

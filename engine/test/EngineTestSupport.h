@@ -101,6 +101,11 @@ class TFakeClock : public IClock {
     std::lock_guard<std::mutex> lock(FMutex);
     return FNowUs;
   }
+  // Time that passes without a sleep, as during a slow copy.
+  void AdvanceUs(std::int64_t us) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNowUs += us;
+  }
   void SetTick(std::int64_t tickUs) {
     std::lock_guard<std::mutex> lock(FMutex);
     FTickUs = tickUs;
@@ -411,6 +416,75 @@ inline std::vector<std::uint8_t> EncodeBmp(const TRgbPicture& p, const std::vect
 // A 24-bit bottom-up bitmap of `p`.
 inline std::vector<std::uint8_t> EncodeBmp24(const TRgbPicture& p) {
   return EncodeBmp(p, {}, {});
+}
+
+// A TIFF block (the body of an Exif segment) whose first directory holds one
+// tag: `tag` of `type` with `count` values, the first of which is `value`.
+struct TExifTag {
+  bool BigEndian = false;
+  std::uint16_t Tag = 0x0112;
+  std::uint16_t Type = 3;  // SHORT
+  std::uint32_t Count = 1;
+  std::uint16_t Value = 1;
+};
+
+inline std::vector<std::uint8_t> ExifTiff(const TExifTag& t) {
+  std::vector<std::uint8_t> b;
+  auto put16 = [&](std::uint32_t v) {
+    if (t.BigEndian) {
+      b.push_back(static_cast<std::uint8_t>(v >> 8));
+      b.push_back(static_cast<std::uint8_t>(v));
+    } else {
+      Put16(b, v);
+    }
+  };
+  auto put32 = [&](std::uint32_t v) {
+    if (t.BigEndian) {
+      put16(v >> 16);
+      put16(v & 0xFFFF);
+    } else {
+      Put32(b, v);
+    }
+  };
+  b.push_back(t.BigEndian ? 'M' : 'I');
+  b.push_back(t.BigEndian ? 'M' : 'I');
+  put16(42);
+  put32(8);  // the first directory follows at once
+  put16(2);  // two entries: an unrelated one first, as cameras write the make first
+  put16(0x010F);
+  put16(2);
+  put32(4);
+  b.insert(b.end(), {'C', 'a', 'm', 0});
+  put16(t.Tag);
+  put16(t.Type);
+  put32(t.Count);
+  put16(t.Value);
+  put16(0);
+  put32(0);  // no next directory
+  return b;
+}
+
+// `jpeg` with an APP1 segment of `body` (after "Exif\0\0" unless `identifier`
+// says otherwise) inserted right after its SOI marker.
+inline std::vector<std::uint8_t> WithApp1(const std::vector<std::uint8_t>& jpeg,
+                                          const std::vector<std::uint8_t>& body,
+                                          const std::string& identifier = std::string("Exif\0\0", 6)) {
+  std::vector<std::uint8_t> segment(identifier.begin(), identifier.end());
+  segment.insert(segment.end(), body.begin(), body.end());
+  const std::size_t length = segment.size() + 2;
+  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(),
+             {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// `jpeg` tagged with Exif orientation `value`.
+inline std::vector<std::uint8_t> WithOrientation(const std::vector<std::uint8_t>& jpeg, std::uint16_t value) {
+  TExifTag tag;
+  tag.Value = value;
+  return WithApp1(jpeg, ExifTiff(tag));
 }
 
 // A data file in `path` with the given pictures, after `settings`.

@@ -123,8 +123,10 @@ TEST(Bitmap, RefusesAbovePixelLimit) {
 namespace sv {
 namespace {
 
-// A JPEG that lands 1:1 in the frame is decoded straight into it; the result
-// is the picture the decoder gives on its own, at the placement.
+// A JPEG that lands 1:1 in the frame is decoded straight into it, and one that
+// does not is stretched as its rows come; neither goes through the picture
+// bitmap, and both give the frame the picture that the decoder gives on its own
+// stretched to the placement.
 TEST(Compose, DirectJpegDecodeEqualsTheDecodedPicture) {
   const test::TRgbPicture p = test::MakePattern(640, 480, 9);
   const std::vector<std::uint8_t> jpeg = test::EncodeJpeg(p, {85});
@@ -132,17 +134,15 @@ TEST(Compose, DirectJpegDecodeEqualsTheDecodedPicture) {
   DecodeJpeg(
       jpeg, [](TSize) { return 1; }, alone);
   const TFrameLayout layout = Layout({800, 600}, {800, 600}, 1, 0x00112233);
-  TBitmap32 frame(800, 600), picture;
+  TBitmap32 frame(800, 600), picture, expected(800, 600);
   ComposePicture(jpeg, "p.jpg", layout, frame, picture);
-  EXPECT_FALSE(picture.Empty());  // stretched by two pixels: through the picture bitmap
+  EXPECT_TRUE(picture.Empty());
+  // 640 x 480 on 800 x 600: (79, 59) to (721, 541), 642 x 482, so stretched, not direct.
+  expected.FillRect(0, 0, 800, 600, PixelFromColor(0x00112233));
+  StretchDraw(expected, {79, 59, 721, 541}, alone);
   for (std::int32_t y = 0; y < 600; ++y)
-    for (std::int32_t x = 0; x < 800; ++x) {
-      // 640 x 480 on 800 x 600: (79, 59) to (721, 541), 642 x 482, so stretched, not direct.
-      const bool inside = x >= 79 && x < 721 && y >= 59 && y < 541;
-      if (!inside) {
-        ASSERT_EQ(frame.Pixel(x, y), PixelFromColor(0x00112233)) << x << "," << y;
-      }
-    }
+    for (std::int32_t x = 0; x < 800; ++x)
+      ASSERT_EQ(frame.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
   // On a 1024 x 768 screen the same picture keeps its size: decoded in place.
   const TFrameLayout big = Layout({1024, 768}, {1024, 768}, 1, 0);
   TBitmap32 frame2(1024, 768);

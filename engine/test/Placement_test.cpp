@@ -90,14 +90,37 @@ INSTANTIATE_TEST_SUITE_P(Margins, MarginTest,
                                          TMarginCase{800, 1024, 1024, 112},
                                          TMarginCase{1024, 1024, 1024, 0}));
 
-TEST(Placement, PreviewAxisLargerThanScreenFillsTheArea) {
-  // 300 or wider is not a preview: rule (a) puts it at the screen's size.
-  const TRect wide = PlacePicture({2000, 100}, {1024, 768}, 0, 0, 300, 200);
-  EXPECT_EQ(wide.Left, 0);
-  EXPECT_EQ(wide.Right, 1024);
-  const TRect preview = PlacePicture({2000, 100}, {1024, 768}, 0, 0, 299, 200);
-  EXPECT_EQ(preview.Left, 0);
-  EXPECT_EQ(preview.Right, 299);
+// Which areas are a preview: rule (a) places a picture larger than the screen
+// at the screen's size only in an area that is not. A preview box of 152 x 112
+// at 200 % scaling is 304 x 224 physical pixels.
+TEST(Placement, PreviewAreas) {
+  struct TCase {
+    TSize Area;
+    TRect Expected;  // of a 2000 x 1000 picture on a 1024 x 768 screen
+  };
+  const TCase cases[] = {
+      {{1024, 768}, {0, 0, 1024, 768}},  // the screen: (a) on both axes
+      {{1024, 200}, {0, 0, 1024, 768}},  // as wide as the screen: (a)
+      {{300, 768}, {0, 0, 1024, 768}},   // as tall as the screen and not narrower than 300: (a)
+      {{299, 768}, {0, 0, 299, 768}},    // narrower than 300: (b)
+      {{299, 200}, {0, 0, 299, 200}},   {{304, 224}, {0, 0, 304, 224}},  // smaller in both axes: (b)
+      {{1023, 767}, {0, 0, 1023, 767}},
+  };
+  for (const TCase& c : cases) {
+    const TRect p = PlacePicture({2000, 1000}, {1024, 768}, 0, 0, c.Area.Width, c.Area.Height);
+    EXPECT_EQ(p.Left, c.Expected.Left) << c.Area.Width << "x" << c.Area.Height;
+    EXPECT_EQ(p.Top, c.Expected.Top) << c.Area.Width << "x" << c.Area.Height;
+    EXPECT_EQ(p.Right, c.Expected.Right) << c.Area.Width << "x" << c.Area.Height;
+    EXPECT_EQ(p.Bottom, c.Expected.Bottom) << c.Area.Width << "x" << c.Area.Height;
+  }
+  // A picture smaller than the screen in a 304 x 224 preview: (c) at the scale
+  // of the area, m = trunc((1 - 800 / 1024) x 304 x 0.5) = 33 and
+  // trunc((1 - 600 / 768) x 224 x 0.5) = 24.
+  const TRect small = PlacePicture({800, 600}, {1024, 768}, 0, 0, 304, 224);
+  EXPECT_EQ(small.Left, 33);
+  EXPECT_EQ(small.Top, 24);
+  EXPECT_EQ(small.Right, 271);
+  EXPECT_EQ(small.Bottom, 200);
 }
 
 }  // namespace

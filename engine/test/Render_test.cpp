@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,37 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadArgs{"missing_file", {"nowhere.vyr", "--size", "10x10", "--frames", "1", "OUT"}},
                     TBadArgs{"extra_argument", {"FILE", "--size", "10x10", "--frames", "1", "OUT", "more"}}),
     [](const testing::TestParamInfo<TBadArgs>& info) { return info.param.Name; });
+
+// A preview box of 152 x 112 at 200 % scaling is 304 x 224 physical pixels: a
+// picture larger than the screen is shown whole, shrunk into the box, not as
+// its top-left corner at the screen's size.
+TEST(RenderPreview, LargePictureFillsAHighDpiPreviewBoxWhole) {
+  const std::int32_t w = 2016, h = 1512;
+  const std::uint8_t colours[4][3] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}};
+  test::TRgbPicture quadrants{w, h, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(w) * h)};
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint8_t* c = colours[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)];
+      std::copy(c, c + 3, &quadrants.Rgb[3 * (static_cast<std::size_t>(y) * w + x)]);
+    }
+  TTempDir dir;
+  const std::string path = dir.File("quadrants.vyr");
+  test::WriteDataFile(path, test::PlainSettings(), {{"q.jpg", test::EncodeJpeg(quadrants)}});
+  const std::string prefix = dir.File("preview");
+  ASSERT_EQ(Render({path, "--size", "304x224", "--screen", "1024x768", "--frames", "1", prefix}), 0);
+  const TBitmap32 frame = ReadFrame(prefix + "001.bmp");
+  ASSERT_EQ(frame.Width(), 304);
+  ASSERT_EQ(frame.Height(), 224);
+  // The middle of each quarter of the box shows that quadrant's colour.
+  const std::int32_t at[4][2] = {{76, 56}, {228, 56}, {76, 168}, {228, 168}};
+  for (int q = 0; q < 4; ++q) {
+    const std::uint32_t pixel = frame.Pixel(at[q][0], at[q][1]);
+    const int rgb[3] = {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+                        static_cast<int>(pixel & 0xFF)};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(rgb[i], colours[q][i], 8) << "quadrant " << q << " at " << at[q][0] << "," << at[q][1];
+  }
+}
 
 TEST(RenderHelp, DescribesTheOutputFormat) {
   testing::internal::CaptureStdout();

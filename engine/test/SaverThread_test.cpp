@@ -162,16 +162,18 @@ INSTANTIATE_TEST_SUITE_P(Orders, ImageOrderTest,
                                          TOrderCase{4, 0}, TOrderCase{5, 7}));
 
 // The generator is seeded from the clock before every random pick, and only then.
+// Twelve frames make thirteen picks: the last interval has picked and prepared
+// the thirteenth.
 TEST_F(SaverThreadTest, RandomOrderReseedsBeforeEveryPick) {
   SaverSettings settings = test::PlainSettings();
   settings.SequenceMode = 0;
   auto random = Make(MakeFile(5, settings));
   Order(*random, 12);
-  EXPECT_EQ(FClock.TimeOfDayReads(), 12);
+  EXPECT_EQ(FClock.TimeOfDayReads(), 13);
   settings.SequenceMode = 1;
   auto ordered = Make(MakeFile(5, settings, "ordered.vyr"));
   Order(*ordered, 12);
-  EXPECT_EQ(FClock.TimeOfDayReads(), 12);  // no more reads in directory order
+  EXPECT_EQ(FClock.TimeOfDayReads(), 13);  // no more reads in directory order
 }
 
 TEST_F(SaverThreadTest, OnePictureInRandomOrderIsShownEveryFrame) {
@@ -333,6 +335,72 @@ TEST_F(SaverThreadTest, EveryPictureFailingWaitsBetweenRounds) {
   EXPECT_TRUE(FSurface.Copies().empty());
   // One wait per round of three, never shorter than a second.
   EXPECT_EQ(FClock.Sleeps(), (std::vector<std::int64_t>{1000, 1000, 1000}));
+}
+
+// The next picture is read and composed at the start of the interval: what the
+// data file holds after that does not change the frame that the interval's end
+// brings in, and no wait comes between the interval and that frame's effect.
+TEST_F(SaverThreadTest, NextFrameIsPreparedDuringTheInterval) {
+  SaverSettings settings = test::PlainSettings();
+  settings.IntervalSeconds = 3;
+  settings.EffectFlags[efWipeLeft] = 1;
+  const std::string path = FDir.File("saver.vyr");
+  const std::vector<std::uint8_t> red = test::EncodeBmp24(test::MakeFlat(8, 6, 255, 0, 0));
+  const std::vector<std::uint8_t> blue = test::EncodeBmp24(test::MakeFlat(8, 6, 0, 0, 255));
+  test::WriteDataFile(path, settings, {{"a.bmp", red}, {"b.bmp", blue}});
+  auto thread = Make(path, {64, 48});
+  thread->RunFrame();
+  EXPECT_EQ(FSurface.Pixels().Pixel(32, 24), 0x00FF0000u);
+  EXPECT_EQ(FClock.Sleeps(), (std::vector<std::int64_t>{3000}));
+  // Picture 1 is prepared; its payload in the file now reads as garbage.
+  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+  const std::size_t at = static_cast<std::size_t>(EntryOffset(1)) + 4;  // PayloadOffset of picture 1
+  const std::size_t offset =
+      bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::size_t{bytes[at + 3]} << 24;
+  std::fill(bytes.begin() + offset, bytes.begin() + offset + 30, std::uint8_t{0xAB});
+  WriteWholeFile(path, bytes);
+  FClock.ClearSleeps();
+  const std::int64_t before = FClock.NowUs();
+  thread->RunFrame();
+  EXPECT_EQ(thread->ImageIndex(), 1);
+  EXPECT_EQ(thread->FramesShown(), 2);
+  EXPECT_EQ(FSurface.Pixels().Pixel(32, 24), 0x000000FFu);
+  // The effect's 2 ms pauses and then the interval, nothing before the effect.
+  const std::vector<std::int64_t> sleeps = FClock.Sleeps();
+  ASSERT_FALSE(sleeps.empty());
+  EXPECT_EQ(sleeps.front(), 2);
+  EXPECT_EQ(sleeps.back(), 3000);
+  EXPECT_EQ(FClock.NowUs() - before, (64 / 2 + 1) * 2000 + 3000000);
+  // The frame after it reads picture 0 afresh: intact, so it shows.
+  thread->RunFrame();
+  EXPECT_EQ(FSurface.Pixels().Pixel(32, 24), 0x00FF0000u);
+}
+
+// A stop that comes while the next frame is being prepared: nothing more reaches
+// the surface, the interval is not slept, and the frame loop ends.
+TEST_F(SaverThreadTest, StopDuringPreparationEndsAtOnce) {
+  // Requests the stop from inside the picture pick of the frame being prepared.
+  class TStoppingClock : public TFakeClock {
+   public:
+    std::int64_t TimeOfDayMs() override {
+      if (++FPicks == 2 && FControl) FControl->Terminate();
+      return TFakeClock::TimeOfDayMs();
+    }
+    TSaverControl* FControl = nullptr;
+    int FPicks = 0;
+  };
+  SaverSettings settings = test::PlainSettings();
+  settings.SequenceMode = 0;  // random: every pick reads the time of day
+  settings.IntervalSeconds = 5;
+  TStoppingClock clock;
+  auto thread =
+      TSaverThread::CreateUnstarted(MakeFile(3, settings), &FSurface, {0, 0, 64, 48}, {1024, 768}, &clock);
+  clock.FControl = &thread->Control();
+  thread->Execute();
+  EXPECT_EQ(clock.FPicks, 2);
+  EXPECT_EQ(FSurface.Copies().size(), 1u);
+  EXPECT_EQ(thread->FramesShown(), 1);
+  EXPECT_TRUE(clock.Sleeps().empty());
 }
 
 TEST_F(SaverThreadTest, CountBeyondTheDirectoryFailsConstruction) {

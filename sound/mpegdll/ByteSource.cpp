@@ -8,12 +8,14 @@
 
 namespace sv::mpegdll {
 
-std::FILE* OpenUtf8(const std::string& path, const char* mode) {
+std::FILE* OpenAnsiName(const std::string& path, const char* mode) {
 #ifdef _WIN32
+  // A caller's char name on Windows is in the ANSI code page; the wide open
+  // reaches every name that the code page can spell.
   auto widen = [](const std::string& text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     std::wstring out(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), n);
     return out;
   };
   return _wfopen(widen(path).c_str(), widen(mode).c_str());
@@ -106,7 +108,7 @@ class TCallbackSource : public IByteSource {
 }  // namespace
 
 std::unique_ptr<IByteSource> OpenFileSource(const std::string& path) {
-  std::FILE* file = OpenUtf8(path, "rb");
+  std::FILE* file = OpenAnsiName(path, "rb");
   if (!file) return nullptr;
   return std::make_unique<TFileSource>(file);
 }

@@ -25,7 +25,7 @@ class IByteSource {
   virtual bool Rewind() = 0;
 };
 
-// A file opened read-only by its UTF-8 name; nullptr when it cannot be opened.
+// A file opened read-only by its name (see OpenAnsiName); nullptr when it cannot be opened.
 std::unique_ptr<IByteSource> OpenFileSource(const std::string& path);
 
 struct TStreamCallbacks {
@@ -42,7 +42,8 @@ struct TStreamCallbacks {
 // when destroyed. nullptr when a callback is missing.
 std::unique_ptr<IByteSource> OpenCallbackSource(const TStreamCallbacks& callbacks);
 
-// fopen for a UTF-8 name.
-std::FILE* OpenUtf8(const std::string& path, const char* mode);
+// fopen for a name as the library's callers pass it: in the ANSI code page on
+// Windows, bytes as they are elsewhere.
+std::FILE* OpenAnsiName(const std::string& path, const char* mode);
 
 }  // namespace sv::mpegdll

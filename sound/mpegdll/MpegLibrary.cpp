@@ -274,6 +274,9 @@ class TPlayerLibrary {
 
   void CloseStream() {
     StopThread();
+    // The closed stream's flag is the caller's no longer: a Restart of the
+    // next stream before its own Play must not write into it.
+    FEndFlag = &FSpareFlag;
     // The output closes with the stream, so a PCM file is complete once Close returns.
     FOutput.reset();
     std::lock_guard<std::mutex> lock(FDecodeLock);

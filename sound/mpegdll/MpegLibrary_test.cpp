@@ -324,6 +324,24 @@ TEST_F(MpegLibraryTest, RestartAfterTheEndPlaysAgainIntoTheSameFile) {
                          wave.Data.begin() + static_cast<std::ptrdiff_t>(half)));
 }
 
+TEST_F(MpegLibraryTest, RestartOfANewStreamLeavesThePreviousStreamsFlagAlone) {
+  const TFixtureFormat& f = kFormats[0];
+  const std::string track = (Dir / (Name(f) + ".mp3")).string();
+  Lib().Open(track.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(Lib().LastError(), 0);
+  PlayToFile(Dir / "first.wav");
+  // The caller is done with that stream and uses the byte for something else.
+  Flag = 0x55;
+  Lib().Open(track.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(Lib().LastError(), 0);
+  Lib().Restart();
+  EXPECT_EQ(Lib().LastError(), 0);
+  EXPECT_EQ(Flag, 0x55) << "Restart cleared the flag of a stream it no longer plays";
+  // Close ends the playback thread, which marks its end in its flag.
+  Lib().Close();
+  EXPECT_EQ(Flag, 0x55) << "the restarted playback's end was written into the previous stream's flag";
+}
+
 TEST_F(MpegLibraryTest, StartAndEndPositionsCutThePass) {
   const TFixtureFormat& f = kFormats[0];
   fs::path out = Dir / "cut.wav";

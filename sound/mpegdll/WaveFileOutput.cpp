@@ -30,7 +30,7 @@ class TWaveFileOutput : public IAudioOutput {
   }
 
   bool Open(long rate, int channels) override {
-    FFile = OpenUtf8(FPath, "wb");
+    FFile = OpenAnsiName(FPath, "wb");
     if (!FFile) return false;
     FRate = static_cast<std::uint32_t>(rate);
     FChannels = static_cast<std::uint16_t>(channels);

@@ -25,7 +25,9 @@ sv::TFrameLayout LayoutFor(std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::int64_t claimed = sv::fuzz::JpegClaimedPixels(data, size);
-  if (claimed > sv::fuzz::kFuzzPixelCap && claimed <= sv::TBitmap32::kMaxPixels) return 0;
+  // Pictures the engine decodes at a reduced scale may be far larger than a
+  // bitmap; they are as slow to read as their full size says.
+  if (claimed > sv::fuzz::kFuzzPixelCap && claimed <= sv::kMaxJpegPixels) return 0;
   const sv::TFrameLayout layout = LayoutFor(size);
   sv::TBitmap32 frame(layout.AreaWidth, layout.AreaHeight);
   try {

@@ -14,9 +14,16 @@ A test script does:
 
 Every wait is bounded; a failed check raises TestFailure, which `main()`
 turns into exit code 1 (77 for harness.Skip).
+
+Each session runs in a Wine prefix of its own, copied from one prepared prefix
+(`build/wineprefix-template`, or the folder SV_WINEPREFIX names), so that
+sessions can run side by side: own wineserver, own system directory, own
+registry, own X display and scratch folder.
 """
 
 import argparse
+import fcntl
+import select
 import os
 import re
 import shutil
@@ -34,6 +41,22 @@ SAVER_CAPTION = "Full Screen - Screen Saver Window "
 
 WINE = {"i686": "/usr/lib/wine/wine", "x86_64": "/usr/lib/wine/wine64"}
 SYSDIR = {"i686": "syswow64", "x86_64": "system32"}
+
+# The prefix every session's prefix is copied from.
+TEMPLATE = Path(os.environ.get("SV_WINEPREFIX") or REPO / "build" / "wineprefix-template")
+TEMPLATE_MARKER = ".slidesaver-ready"
+# Wine's own program files of a prefix: large, never written once the prefix
+# is made, so a session's copy links them instead of copying 1.3 GB.
+MODULE_SUFFIXES = {".dll", ".exe", ".sys", ".drv", ".ocx", ".acm", ".cpl", ".tlb", ".ds", ".nls", ".ax",
+                   ".vxd", ".mod", ".icm", ".tsp", ".msstyles", ".dll16", ".drv16", ".exe16", ".mod16"}
+
+# Bounds of a session's start on a loaded two-core machine, in seconds: the
+# first start of a prefix brings up wineserver, services.exe, winedevice and
+# plugplay (about 3 s idle, 20 s and more under load), and the first program of
+# an architecture maps that architecture's system libraries and starts the
+# desktop process.
+BOOT_TIMEOUT = 120
+FIRST_PROGRAM_TIMEOUT = 90
 
 
 class TestFailure(Exception):
@@ -59,6 +82,60 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
         if time.monotonic() >= deadline:
             raise TestFailure(f"timed out after {timeout:.1f} s waiting for {what}")
         time.sleep(interval)
+
+
+def wine_env(prefix, **extra):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    env.update(extra)
+    return env
+
+
+def wineserver():
+    return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+
+
+def prepare_prefix(prefix=TEMPLATE):
+    """Makes the prepared prefix once; sessions running at the same time wait
+    for the one that makes it (a lock file beside it)."""
+    prefix = Path(prefix)
+    if (prefix / TEMPLATE_MARKER).exists():
+        return prefix
+    prefix.parent.mkdir(parents=True, exist_ok=True)
+    with open(prefix.parent / (prefix.name + ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if (prefix / TEMPLATE_MARKER).exists():
+            return prefix
+        prefix.mkdir(parents=True, exist_ok=True)
+        started = time.monotonic()
+        try:
+            subprocess.run([WINE["x86_64"], "wineboot", "-i"], env=wine_env(prefix), timeout=300,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run([wineserver(), "-w"], env=wine_env(prefix), timeout=300, stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"making the Wine prefix {prefix} took more than 300 s")
+        check((prefix / "drive_c" / "windows" / "syswow64").is_dir(), f"wineboot made no syswow64 in {prefix}")
+        (prefix / TEMPLATE_MARKER).write_text("ok\n")
+        print(f"prepared Wine prefix {prefix} in {time.monotonic() - started:.1f} s")
+    return prefix
+
+
+def copy_prefix(template, target):
+    """A prefix of one session's own: Wine's program files hard-linked (copied
+    when the two folders lie on different file systems), everything else,
+    the registry among it, copied."""
+
+    def link_or_copy(src, dst):
+        if Path(src).suffix.lower() in MODULE_SUFFIXES:
+            try:
+                os.link(src, dst)
+                return dst
+            except OSError:
+                pass
+        return shutil.copy2(src, dst)
+
+    shutil.copytree(template, target, symlinks=True, copy_function=link_or_copy,
+                    ignore=shutil.ignore_patterns(TEMPLATE_MARKER))
 
 
 def parse_fields(line):
@@ -94,7 +171,7 @@ class Window:
 
 
 class Screen:
-    """One xwd capture: width, height and 4 bytes a pixel, blue first."""
+    """One screen capture: width, height and 4 bytes a pixel, blue first."""
 
     def __init__(self, width, height, data, stride):
         self.width, self.height, self.data, self.stride = width, height, data, stride
@@ -229,9 +306,9 @@ class Session:
         self.build = Path(self.args.build).resolve()
         self.native = Path(self.args.native).resolve()
         self.width, self.height = width, height
-        # One prefix for the suite; SV_WINEPREFIX gives a developer running tests
-        # beside others a prefix of their own (wineserver -k ends only its own).
-        self.prefix = Path(os.environ.get("SV_WINEPREFIX", REPO / "build" / "wineprefix"))
+        self.scratch = Path(tempfile.mkdtemp(prefix=f"svwine-{self.arch}-"))
+        # This session's own copy of the prepared prefix, made on entry.
+        self.prefix = self.scratch / "wineprefix"
         self.sysdir = self.prefix / "drive_c" / "windows" / SYSDIR[self.arch]
         self.win_sysdir = "C:\\windows\\system32"  # what either build sees as its system directory
         # Where the loader finds an installed program: the 32-bit loader does not
@@ -239,27 +316,35 @@ class Session:
         self.launch_dir = "C:\\windows\\syswow64" if self.arch == "i686" else self.win_sysdir
         self.wine = WINE[self.arch]
         self.bin = self.build / "bin"
-        self.scratch = Path(tempfile.mkdtemp(prefix=f"svwine-{self.arch}-"))
+        self.framebuffer = self.scratch / "fb"
         self.display = None
         self.xvfb = None
+        self.booted = False
+        # wineserver stays up from the session's start to its end (see _start_wine).
+        self.keep_wine_up = True
         self.processes = []
         self.installed = []
 
     # --- lifetime ---------------------------------------------------------
     def __enter__(self):
-        if not Path(self.wine).exists():
-            raise Skip(f"{self.wine} is not installed")
-        self._start_xvfb()
-        self._ensure_prefix()
-        self._clean_system_dir()
+        try:
+            for tool in (self.wine, "Xvfb"):
+                check(shutil.which(tool), f"{tool} is not installed (scripts/setup.sh installs it)")
+            self._start_xvfb()
+            self._ensure_prefix()
+            self._clean_system_dir()
+            self._start_wine()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
         for p in self.processes:
             p.kill()
-        subprocess.run([self._wineserver(), "-k"], env=self.env(), timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._clean_system_dir()
+        if self.prefix.is_dir():
+            subprocess.run([self._wineserver(), "-k"], env=self.env(), timeout=30, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.xvfb:
             self.xvfb.terminate()
             try:
@@ -271,45 +356,74 @@ class Session:
         return False
 
     def env(self, **extra):
-        env = dict(os.environ)
-        env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                   WINEARCH="win64")
         if self.display:
-            env["DISPLAY"] = self.display
-        env.update(extra)
-        return env
+            extra = {"DISPLAY": self.display, **extra}
+        return wine_env(self.prefix, **extra)
 
     def _wineserver(self):
-        return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+        return wineserver()
 
     def _start_xvfb(self):
-        for n in range(90, 200):
-            if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
-                continue
+        """Xvfb picks a free display itself (-displayfd), so sessions started at the
+        same time never race for one; its screen lives in a file (-fbdir) that
+        screenshot() reads without asking the server. Xvfb draws its pointer into
+        that file, so it draws none (-nocursor): the pointer still moves."""
+        self.framebuffer.mkdir(exist_ok=True)
+        read_end, write_end = os.pipe()
+        try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xvfb.poll() is not None,
-                           10, what="Xvfb")
-            except TestFailure:
-                self.xvfb.kill()
-                continue
-            if self.xvfb.poll() is None:
-                self.display = f":{n}"
-                return
-        raise TestFailure("no free X display for Xvfb")
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+                 "-fbdir", str(self.framebuffer), "-nocursor", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            text = b""
+            deadline = time.monotonic() + 60
+            while not text.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                check(left > 0, "Xvfb named no display within 60 s")
+                ready, _, _ = select.select([read_end], [], [], left)
+                chunk = os.read(read_end, 64) if ready else b""
+                check(not ready or chunk, f"Xvfb ended (exit {self.xvfb.poll()}) before naming its display")
+                text += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display = f":{int(text)}"
+
+    def _start_wine(self):
+        """Brings the prefix's Wine up before the test's first step and keeps it up
+        until the session ends. wineserver -p stays when the last program ends:
+        otherwise a pause of 3 s between two programs ends it, and the next one
+        waits for a whole new start of the services in the middle of a test."""
+        started = time.monotonic()
+        if self.keep_wine_up:
+            subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # wineboot returns once services.exe reports its services started.
+            subprocess.run([self.wine, "wineboot"], env=self.env(), timeout=BOOT_TIMEOUT, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"Wine's services did not start within {BOOT_TIMEOUT} s")
+        booted = time.monotonic()
+        self.booted = True
+        # A tiny program of this build's architecture, waited for.
+        lines = self.helper("foreground", timeout=FIRST_PROGRAM_TIMEOUT)
+        check(any(l.startswith("hwnd=") for l in lines), f"svtesthelper foreground printed {lines}")
+        print(f"wine up on {self.display}: services {booted - started:.1f} s, "
+              f"first {self.arch} program {time.monotonic() - booted:.1f} s")
 
     def _ensure_prefix(self):
-        marker = self.prefix / ".slidesaver-ready"
-        if marker.exists():
+        """This session's prefix: a copy of the prepared one. A prefix that the
+        caller named instead (scripts/bench.sh keeps one of its own) is made in
+        place once and used as it is."""
+        if self.prefix != self.scratch / "wineprefix":
+            prepare_prefix(self.prefix)
             return
-        self.prefix.mkdir(parents=True, exist_ok=True)
-        subprocess.run([WINE["x86_64"], "wineboot", "-i"], env=self.env(), timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([self._wineserver(), "-w"], env=self.env(), timeout=300)
-        check((self.prefix / "drive_c" / "windows" / "syswow64").is_dir(), "wineboot made no syswow64")
-        marker.write_text("ok\n")
+        copy_prefix(prepare_prefix(), self.prefix)
 
     def _clean_system_dir(self):
         """Leaves nothing of an earlier test behind: saver, data files, extracted files."""
@@ -330,7 +444,7 @@ class Session:
                           self.native / "tools" / "slidepack" / name):
             if candidate.exists():
                 return candidate
-        raise Skip(f"native {name} not built in {self.native}")
+        raise TestFailure(f"native {name} not built in {self.native}")
 
     def slidepack(self, *args, check_exit=True):
         r = subprocess.run([str(self.tool("slidepack")), *map(str, args)], capture_output=True, text=True,
@@ -348,11 +462,14 @@ class Session:
         source = Path(program) if program else self.bin / "slidesaver.scr"
         check(source.exists(), f"{source} is not built")
         target = self.sysdir / scr_name
+        # Unlinked first: a file of the prefix may be a link to the prepared prefix's.
+        target.unlink(missing_ok=True)
         shutil.copyfile(source, target)
         self.installed.append(target)
         if vyr is not None:
             base = scr_name.split(".")[0]
             data = self.sysdir / f"{base}.vyr"
+            data.unlink(missing_ok=True)
             shutil.copyfile(vyr, data)
             self.installed.append(data)
         return self.launch_dir + "\\" + scr_name
@@ -404,9 +521,12 @@ class Session:
     def boot_services(self):
         """Brings up the prefix's wineserver and services before any program whose
         output is read through a pipe: a service started on behalf of that program
-        would inherit the pipe and hold it open long after the program ended."""
+        would inherit the pipe and hold it open long after the program ended.
+        The session's start has done it already; a prefix a test swapped in gets it here."""
+        if self.booted and self.prefix == self.scratch / "wineprefix":
+            return
         subprocess.run([self.wine, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=BOOT_TIMEOUT)
 
     def find_saver_window(self, proc, total=40):
         """The saver's window, or None when `proc` ended first or none came within
@@ -479,16 +599,14 @@ class Session:
 
     # --- X server -----------------------------------------------------------
     def screenshot(self):
-        # xwd walks the window tree to find windows of other visuals; a Wine
-        # window that goes away during that walk fails the dump with BadDrawable,
-        # so a failed dump is taken again.
-        for attempt in range(6):
-            r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
-                               timeout=30)
-            if r.returncode == 0:
-                return parse_xwd(r.stdout)
-            time.sleep(0.05 * (attempt + 1))
-        raise TestFailure(f"xwd failed: {r.stderr!r}")
+        """The whole screen, read from Xvfb's frame-buffer file: no request to the
+        X server, so no window that comes or goes meanwhile can fail it (xwd -root
+        walks the window tree and fails when a window vanishes during the walk)."""
+        blob = (self.framebuffer / "Xvfb_screen0").read_bytes()
+        screen = parse_xwd(blob)
+        check((screen.width, screen.height) == (self.width, self.height),
+              f"frame buffer of {screen.width}x{screen.height}, the screen is {self.width}x{self.height}")
+        return screen
 
     def xdotool(self, *args):
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env(), capture_output=True, timeout=30)
@@ -516,3 +634,10 @@ def main(test):
         sys.exit(1)
     print("PASS")
     sys.exit(0)
+
+
+if __name__ == "__main__":
+    # python3 harness.py --prepare-prefix: makes the prepared prefix (the suite's first step).
+    if sys.argv[1:] != ["--prepare-prefix"]:
+        sys.exit("usage: harness.py --prepare-prefix")
+    main(prepare_prefix)

@@ -80,7 +80,11 @@ def check_layout(d):
         if cls:
             check(c["class"].lower() == cls.lower(), f"{where}: class {c['class']}, expected {cls}")
         check(c["parent_id"] == parent, f"{where}: parent {c['parent_id']}, expected {parent}")
-        check((c["x"], c["y"], c["w"], c["h"]) == (left, top, width, height),
+        # A text, check box or radio button may be wider than its place, where
+        # its caption needs it in the font as rendered; it keeps the place.
+        grows = c["class"].lower() == "static" or (c["class"].lower() == "button" and c["style"] & 0xF in (2, 4))
+        at = (c["x"], c["y"], c["h"]) == (left, top, height)
+        check(at and (c["w"] >= width if grows else c["w"] == width),
               f"{where}: at {c['x']},{c['y']} {c['w']}x{c['h']}, expected {left},{top} {width}x{height}")
         if text is not None:
             check(c["text"] == text, f"{where}: text {c['text']!r}, expected {text!r}")

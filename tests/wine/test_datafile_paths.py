@@ -151,7 +151,7 @@ def test():
         # characters Windows refuses in names: still vyrcurrf<extension> there.
         for stored, ext in (("Song.mp3/../../../evil", ".evil"), ('Song.m?p*3<"|>', ".mp3")):
             hostile = s.path("hostile.vyr")
-            s.slidepack("create", hostile, pictures[0], "--name", stored, "--sound", song)
+            s.slidepack("create", hostile, "--force", pictures[0], "--name", stored, "--sound", song)
             outside = (s.sysdir.parent, s.sysdir.parent.parent)  # C:\windows and the drive C:
             before = [set(p.name for p in d.iterdir()) for d in outside]
             sound = probe(s, long_path, "sound", "Z:" + str(hostile).replace("/", "\\"))

@@ -3,6 +3,8 @@ draws through its window DC (read back from the DC and captured from the X
 screen) equals, pixel for pixel, the frame slidepack render draws natively
 from the same data file; with frames in DIB sections (BitBlt) and in plain
 memory (SetDIBitsToDevice)."""
+import time
+
 import harness
 from harness import check
 
@@ -56,6 +58,18 @@ def test():
             run(s, program, vyr, mode)
 
 
+def settled_screen(s, expected, timeout=10):
+    """The screen once it shows `expected`, or the last look after `timeout` s:
+    Wine brings a window's drawing to the X server when it flushes the window's
+    surface, shortly after the frame's ready mark."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = s.screenshot()
+        if differences(shot, expected)[0] == 0 or time.monotonic() >= deadline:
+            return shot
+        time.sleep(0.1)
+
+
 def result(out):
     # enginewin's report, from its file: the stdout pipe can stay open behind
     # Wine's background processes.
@@ -72,7 +86,7 @@ def run(s, program, vyr, mode):
                            what=f"frame {n} in the window ({mode})")
         check(proc.running(), f"enginewin ({mode}) ended early: {result(out)}")
         expected = harness.read_bmp(s.path(f"render{n:03d}.bmp"))
-        compare(s, f"screen-{mode}", s.screenshot(), expected, n)
+        compare(s, f"screen-{mode}", settled_screen(s, expected), expected, n)
         compare(s, f"window-{mode}", harness.read_bmp(out / f"window{n}.bmp"), expected, n)
         (out / f"ack{n}").write_text("ok\n")
     code = proc.wait(60)

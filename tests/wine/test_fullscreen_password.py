@@ -1,8 +1,8 @@
 """The password check with "ScreenSaveUsePassword" set and a test PASSWORD.CPL
 in the system directory: accepted ends the saver; refused keeps it running
 with the cursor hidden again and six more mouse events tolerated; no library,
-or one without VerifyScreenSavePwd, ends it; a value of 0 or one that is no
-integer asks nothing."""
+or one without VerifyScreenSavePwd, ends it; a value of 0 asks nothing; a 1
+stored as REG_BINARY or REG_MULTI_SZ, and a value that holds no integer, ask."""
 import sys
 import time
 from pathlib import Path
@@ -96,12 +96,21 @@ def test():
                 print(f"{what}: ends without a check")
 
             # Values that ask for no password.
-            for kind, value in (("REG_DWORD", 0), ("REG_SZ", "0"), ("REG_SZ", "yes"), ("REG_BINARY", "01")):
+            for kind, value in (("REG_DWORD", 0), ("REG_SZ", "0"), ("REG_MULTI_SZ", "0")):
                 proc, win, log = start("refuse", kind, value, "svpassword_verify.cpl")
                 s.key("Return")
                 ends(proc, f"{kind} {value}")
                 check(not read_calls(log), f"{kind} {value!r}: the password was asked for")
                 print(f"{kind} {value!r}: ends without a check")
+
+            # A 1 in the other stored forms, and a value that holds no integer, ask.
+            for kind, value in (("REG_BINARY", "01000000"), ("REG_MULTI_SZ", "1"), ("REG_SZ", "yes")):
+                proc, win, log = start("accept", kind, value, "svpassword_verify.cpl")
+                s.key("Return")
+                ends(proc, f"{kind} {value}")
+                calls = read_calls(log)
+                check(len(calls) == 1, f"{kind} {value!r}: {len(calls)} checks, expected 1")
+                print(f"{kind} {value!r}: asks once, accepted, exit 0")
         finally:
             s.reg_delete(fs.DESKTOP_KEY, "ScreenSaveUsePassword")
 

@@ -45,8 +45,8 @@ def test():
 
             fs.wait_for_pixels(s, expected, 0, 0, timeout=15)
             ok, running = s.screensaver_running()
-            if ok:
-                check(running, "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
+            check(ok, "SPI_GETSCREENSAVERRUNNING failed while the saver runs")
+            check(running, "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
 
             started = time.monotonic()
             s.key("space")
@@ -56,8 +56,8 @@ def test():
             front = harness.wait_until(s.foreground, 10, what="a foreground window")
             check(front.hwnd == before.hwnd, f"in front after the saver: {front}, expected {before}")
             ok, running = s.screensaver_running()
-            if ok:
-                check(not running, "SPI_GETSCREENSAVERRUNNING still reports a running screen saver")
+            check(ok, "SPI_GETSCREENSAVERRUNNING failed after the saver ended")
+            check(not running, "SPI_GETSCREENSAVERRUNNING still reports a running screen saver")
             holder.kill()
             print(f"{size_mode}: window {win.rect}, first frame as rendered, exit 0 {took:.2f} s after the key, "
                   f"foreground back to {before.caption!r}")

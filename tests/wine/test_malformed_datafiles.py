@@ -13,9 +13,9 @@ Run one row with --only TEXT (rows whose name contains TEXT).
 The bytes are written here, not by the authoring tool, because the tool
 refuses to make most of these files.
 """
+# wine-test: long
 import os
 import struct
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -141,7 +141,8 @@ def table(jpeg):
         ("image count 200, entries past the end", data_file(good, image_count=200), True, set(), {RED, BLUE}),
         ("sound count 2^31-1", data_file(good, sound_count=huge, image_count=2), True, set(), {RED, BLUE}),
         ("sound count -3", data_file(good, sound_count=-3, image_count=2), True, set(), {RED, BLUE}),
-        ("author URL length byte 255", data_file(good, author_length=255), True, set(), {RED, BLUE}),
+        # An author text too long for its field reads cut to it: the saver never shows it.
+        ("author URL length byte 255", data_file(good, author_length=255), False, {RED, BLUE}, set()),
         # Damage to one entry or its payload skips that picture, silently.
         ("payload offset past the end",
          data_file(good, patch=set_field(0, 4, len(whole) + 1000)), False, {BLUE}, {RED}),
@@ -160,20 +161,8 @@ def table(jpeg):
 
 
 def centre_pixel(s):
-    """(r, g, b) at the centre of the screen. Read here rather than through
-    Session.screenshot, because xwd gives 24 bits per pixel instead of 32 while
-    some of these rows' error boxes are up."""
-    r = subprocess.run(["xwd", "-root", "-silent", "-display", s.display], capture_output=True, timeout=30)
-    check(r.returncode == 0, f"xwd failed: {r.stderr!r}")
-    blob = r.stdout
-    f = struct.unpack(">25I", blob[:100])
-    header_size, width, height, byte_order, bpp, stride, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-    check(bpp in (24, 32), f"xwd gave {bpp} bits per pixel")
-    at = header_size + ncolors * 12 + (height // 2) * stride + (width // 2) * (bpp // 8)
-    px = blob[at : at + bpp // 8]
-    if byte_order == 1:  # most significant byte first
-        px = px[::-1]
-    return (px[2], px[1], px[0])
+    """(r, g, b) at the centre of the screen."""
+    return s.screenshot().pixel(s.width // 2, s.height // 2)
 
 
 def linux_pid_of(prefix, name):
@@ -214,9 +203,6 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
     proc = s.start("/s", env=sound_env)
     try:
         window = s.find_saver_window(proc)
-        if window is None and not proc.running() and proc.popen.returncode == 0 and not failures_so_far:
-            # A saver without its full-screen mode ends at once, with no window.
-            raise harness.Skip("slidesaver.scr has no full-screen mode in this build yet")
         check(window is not None or not proc.running(), f"{name}: no saver window within 15 s")
         check(window is not None, f"{name}: the saver ended (exit {proc.popen.returncode}) without a window")
         seen, boxes = set(), []
@@ -263,12 +249,6 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
 
 def test():
     with harness.Session() as s:
-        own_prefix = os.environ.get("SV_WINEPREFIX")
-        if own_prefix:  # a private prefix, so that one developer's run does not meet another's
-            s.prefix = Path(own_prefix)
-            s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
-            s._ensure_prefix()
-            s._clean_system_dir()
         s.boot_services()
         jpeg_path = s.path("photo.jpg")
         s.slidepack("picture", jpeg_path, "--size", f"{PICTURE_W}x{PICTURE_H}")

@@ -1,6 +1,7 @@
 """The preview's window and lifetime in a parent of another process: the
-child's class with its style, title, styles and place; closing the child and destroying the
-parent each end the process with exit code 0; a handle that names no window
+child's class with its style, title, styles and place; closing the child, destroying the
+parent and ending the parent's process without destroying its windows each end the process with
+exit code 0; a handle that names no window
 ends at once without a window; a missing data file shows the error's message
 in a box and ends with exit code 1."""
 import sys
@@ -26,7 +27,7 @@ def test():
         s.install(vyr=fs.make_vyr(s, "lifetime.vyr", pictures, "--interval", "60"))
 
         for width, height in ((152, 112), (200, 150), (35, 39)):
-            for action in ("close-child", "destroy-parent"):
+            for action in ("close-child", "destroy-parent", "exit-parent"):
                 child, code, ms = fs.preview_run(s, width, height, action, timeout_ms=BOUND_MS + 20000)
                 check(child is not None, f"{width}x{height}: no child window appeared")
                 rect = tuple(int(child[k]) for k in ("left", "top", "right", "bottom"))

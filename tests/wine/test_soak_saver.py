@@ -15,6 +15,7 @@ GetGuiResources is a stub in Wine, so the GDI count of the real saver is the
 engine's own, counted in part 1; the saver's window side makes no GDI objects
 per frame (one window DC for the whole run).
 """
+# wine-test: long
 import os
 import re
 import struct
@@ -63,9 +64,13 @@ def linux_pid_of(prefix, name):
 
 
 def private_bytes(pid):
+    """Memory the process has written that no other process shares (heap,
+    stacks, copied pages), in bytes. Clean file pages are left out: how many of
+    a DLL's pages count as private depends on which other Wine processes map the
+    same file at that moment, not on what the saver holds."""
     text = Path(f"/proc/{pid}/smaps_rollup").read_text()
     total = 0
-    for key in ("Private_Clean", "Private_Dirty"):
+    for key in ("Private_Dirty", "SwapPss"):
         m = re.search(rf"^{key}:\s+(\d+) kB", text, re.M)
         total += int(m.group(1)) * 1024 if m else 0
     return total
@@ -73,12 +78,6 @@ def private_bytes(pid):
 
 def test():
     with harness.Session(width=WIDTH, height=HEIGHT) as s:
-        own_prefix = os.environ.get("SV_WINEPREFIX")
-        if own_prefix:  # a private prefix, so that one developer's run does not meet another's
-            s.prefix = Path(own_prefix)
-            s.sysdir = s.prefix / "drive_c" / "windows" / harness.SYSDIR[s.arch]
-            s._ensure_prefix()
-            s._clean_system_dir()
         s.boot_services()
         probe = s.bin / "soakprobe.exe"
         check(probe.exists(), f"{probe} is not built")

@@ -2,6 +2,7 @@
 wave-out playback into an ALSA file sink, PCM file output, corrupt input, a
 library that cannot be loaded, the media control interface's one pass, and
 the form's stream handlers holding their file for themselves."""
+# wine-test: whole machine
 import shutil
 import sys
 from pathlib import Path

@@ -2,6 +2,7 @@
 an MP3 loops, a WAV plays once, SoundOff and a missing audio driver stay
 silent without an error, a decoder library that cannot be loaded gives one
 error box and a silent saver, and the sound ends with the saver."""
+# wine-test: whole machine
 import sys
 import time
 from pathlib import Path

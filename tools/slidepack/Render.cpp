@@ -8,14 +8,18 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datafile/DataFile.h"
 #include "engine/BmpWriter.h"
 #include "engine/Clock.h"
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
+#include "tools/slidepack/PictureCheck.h"
 
 namespace sv {
 
@@ -42,7 +46,8 @@ out/frame001.bmp: a 24-bit uncompressed Windows bitmap of WxH pixels.
 The area starts black. The clock is virtual: no frame waits, and the random
 order is seeded from the virtual time of day, which starts at 0 and advances
 by every sleep, so that the same file always gives the same frames. A frame
-whose picture cannot be read or decoded leaves the area as it was.
+whose picture cannot be read or decoded leaves the area as it was; each such
+picture is named with the reason, and the exit code is then 2.
 Exit code 0 on success, 2 on any error.
 )";
 
@@ -139,14 +144,28 @@ int Run(const std::vector<std::string>& args) {
   surface.SetRecording(false);
   std::unique_ptr<TSaverThread> thread =
       TSaverThread::CreateUnstarted(dataFile, &surface, {0, 0, size.Width, size.Height}, screen, &clock);
+  // Pictures whose frame failed, each named once with the decoder's reason.
+  std::set<std::int32_t> failed;
+  SaverSettings settings;
+  ReadSettings(settings, dataFile);
+  TBitmap32 checkFrame, checkPicture;
   for (std::int64_t n = 1; n <= frames; ++n) {
+    const std::int64_t failedBefore = thread->FramesFailed();
     thread->RunFrame();
     WriteFile(FrameName(prefix, n), EncodeBitmapFile(surface.Pixels()));
+    if (thread->FramesFailed() > failedBefore && failed.insert(thread->ImageIndex()).second) {
+      TFileStream file = TFileStream::OpenRead(dataFile);
+      const std::string name = ReadMediaEntry(file, thread->ImageIndex()).FileName.Text();
+      const std::optional<std::string> problem = StoredPictureProblem(
+          dataFile, thread->ImageIndex(), settings.ImageSizeMode, checkFrame, checkPicture);
+      std::cerr << "slidepack render: frame " << n << ": picture " << thread->ImageIndex() << " \"" << name
+                << "\" cannot be shown: " << problem.value_or("its frame failed") << "\n";
+    }
   }
   std::cout << "wrote " << frames << (frames == 1 ? " frame of " : " frames of ") << size.Width << "x"
             << size.Height << " to " << FrameName(prefix, 1)
             << (frames > 1 ? " ... " + FrameName(prefix, frames) : std::string()) << "\n";
-  return kExitOk;
+  return failed.empty() ? kExitOk : kExitError;
 }
 
 }  // namespace

@@ -1,18 +1,30 @@
 #include "tools/slidepack/Slidepack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <ctime>
+#include <exception>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "tools/slidepack/ExifDate.h"
+#include "tools/slidepack/Installer.h"
+#include "tools/slidepack/PictureCheck.h"
+#include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {
@@ -26,18 +38,48 @@ class EToolError : public std::runtime_error {
 };
 
 const char kCreateHelp[] =
-    R"(usage: slidepack create OUT.vyr [options] PICTURE... [--sound FILE]...
+    R"(usage: slidepack create OUT.vyr [options] PICTURE|FOLDER... [--sound FILE]...
 
 Writes a data file: the settings record, the counts, the directory and the
 payloads of the pictures in the given order, then the sounds (the last sound
-is the one the saver plays). Each item is stored under its file name.
+is the one the saver plays). OUT.vyr must end in .vyr; a data file there is
+replaced only with --force, any other file never.
+
+Pictures: JPEG (baseline, progressive, grey, CMYK), PNG, BMP, GIF (its first
+frame), WebP (still, lossy or lossless) and TIFF (its first picture); the
+Windows build reads JPEG and BMP only. A folder adds its pictures (files named
+.jpg .jpeg .jpe .jfif .png .bmp .gif .webp .tif .tiff). Each picture is stored under its file name, a JPEG always
+under a .jpg name; a JPEG or BMP that fits the box and is upright is stored as
+it is, any other picture is turned upright by its camera orientation, scaled
+down to fit the box, and stored as a JPEG. Every stored picture is decoded
+once with the saver's own decoders; one that fails is refused.
+  --fit WxH|none            the box pictures are scaled down to fit, keeping
+                            their proportions (3840x2160); none keeps sizes
+  --pad                     centre every picture on a canvas of exactly the
+                            box in the background colour, so that it keeps its
+                            proportions on every screen of the box's shape in
+                            both size modes (photo savers: --fit 1920x1080 --pad)
+  --quality N               of the JPEGs written, 1 to 100 (90); colour at
+                            full resolution from 95 on
+  --lossless                PNG, GIF, WebP, TIFF and BMP pictures that are converted
+                            become BMP instead of JPEG (graphics, screenshots)
+  --as-is                   store JPEG and BMP pictures byte for byte, not
+                            turned, scaled or padded (other formats refused)
+  --recursive               folders add the pictures of their subfolders too
+  --sort name|date|exif-date|none
+                            a folder's pictures by name with numbers in their
+                            order (name), file time (date), camera time, else
+                            file time (exif-date), or as listed (none)
+  --jobs N                  pictures prepared at once (one per core); the
+                            output is the same for every N
 
 Settings (defaults are the settings dialog's start values):
-  --interval SECONDS        IntervalSeconds (5)
+  --interval SECONDS        IntervalSeconds, 0 or more (5)
   --size original|fit|N     ImageSizeMode: original = 1, fit = 0 (original)
   --order directory|random|N
                             SequenceMode: directory = 1, random = 0 (directory)
-  --background #RRGGBB      BackgroundColor, stored as 0x00BBGGRR (#000000)
+  --background #RRGGBB      BackgroundColor, stored as 0x00BBGGRR (#000000);
+                            also behind transparent pixels
   --background-value N      BackgroundColor as a raw 32-bit value
   --sound-off               SoundOff 1 (the sound plays by default)
   --sound-off-value N       SoundOff as a raw value
@@ -46,8 +88,10 @@ Settings (defaults are the settings dialog's start values):
                             BlindVertical DissolveLarge DissolveSmall
                             LinesHorizental LinesVertical ZoomIn ZoomOut
                             SlideDown SlideUp SlideLeft SlideRight WipeDown
-                            WipeUp WipeLeft WipeRight (all on)
-  --effects NAME,NAME,...   only these effects on, every other off; "all" or
+                            WipeUp WipeLeft WipeRight (all on); the saver never
+                            shows BlindHorizental, BlindVertical, ZoomIn, ZoomOut
+  --effects NAME,NAME,...   only these effects on, every other off, by check
+                            box name or caption ("Bias Left Up"); "all" or
                             "none" for all or none
   --url TEXT                AuthorUrl, at most 250 characters
   --company TEXT            AuthorCompanyName, at most 250 characters
@@ -59,10 +103,13 @@ Items:
                             (at most 83 characters) instead of its file name
   --reserved-pattern SEED   fill the bytes the saver does not interpret (and
                             the bytes after each text) with a pattern, not 0
+  --force                   replace an existing data file
   --                        every later argument is a picture
 
-Numbers are decimal or 0x hexadecimal; --opt=VALUE works as --opt VALUE.
-Exit code 0 on success, 2 on any error; no output file is left on error.
+On a terminal a progress line shows how far it is. Numbers are decimal or 0x
+hexadecimal; --opt=VALUE works as --opt VALUE. Exit code 0 on success, 2 on
+any error, which names the file and what is wrong; no output file is left
+and an existing one is unchanged on error.
 )";
 
 const char kInfoHelp[] =
@@ -78,7 +125,9 @@ const char kExtractHelp[] =
 Writes every picture and sound of a data file into DIR (created if missing),
 each under its stored name made safe for a file name; a name that repeats gets
 "~N" before its extension. Existing files are not replaced unless --force is
-given. Exit code 0, or 2 with nothing written when anything is wrong.
+given. An entry whose payload cannot be read in full is reported and left out,
+and every other entry is still written (exit code 2). Exit code 0, or 2 with
+nothing written when the counts or the directory are damaged or a file exists.
 )";
 
 const char kPictureHelp[] =
@@ -154,11 +203,35 @@ std::uint32_t ParseColour(std::string_view text) {
   return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
 
-int EffectIndex(std::string_view name) {
-  std::string lower = Lower(name);
+std::string Trimmed(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// By its check box name or by its caption, case and outer blanks ignored.
+int EffectIndex(std::string_view name, bool captions = false) {
+  std::string lower = Lower(Trimmed(name));
   for (std::size_t k = 0; k < kEffectFlagCount; ++k)
-    if (Lower(kEffectFlagInfo[k].CheckBox) == lower) return static_cast<int>(k);
+    if (Lower(kEffectFlagInfo[k].CheckBox) == lower ||
+        (captions && Lower(Trimmed(kEffectFlagInfo[k].Caption)) == lower))
+      return static_cast<int>(k);
   return -1;
+}
+
+// The four flags that no transition belongs to: the saver never reads them.
+bool EffectUnused(std::size_t k) {
+  return k == efBlindHorizental || k == efBlindVertical || k == efZoomIn || k == efZoomOut;
+}
+
+std::string ShownEffects() {
+  std::string names;
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k)
+    if (!EffectUnused(k))
+      names += (names.empty() ? "" : ", ") + std::string(kEffectFlagInfo[k].CheckBox) + " (\"" +
+               Trimmed(kEffectFlagInfo[k].Caption) + "\")";
+  return names;
 }
 
 std::string BaseName(std::string_view path) {
@@ -224,7 +297,252 @@ std::string Counted(std::size_t n, const char* what) {
 
 // ---- create ----
 
-int Create(const std::vector<std::string>& args, std::ostream& out) {
+bool IsDataFile(const std::string& path);
+
+enum TSortKey { skName, skDate, skExifDate, skNone };
+
+// Names compared as people read them: case ignored, and a run of digits by its
+// number, so that "img9" comes before "IMG10".
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])),
+               db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      std::string_view na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
+      while (na.size() > 1 && na[0] == '0') na.remove_prefix(1);
+      while (nb.size() > 1 && nb[0] == '0') nb.remove_prefix(1);
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const char ca = Lower(a.substr(i, 1))[0], cb = Lower(b.substr(j, 1))[0];
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;  // names that differ only in case: a fixed order all the same
+}
+
+// The names a folder's pictures have; anything else in a folder (notes,
+// thumbnails caches, sidecar files) is passed over.
+bool PictureFileName(std::string_view name) {
+  if (!name.empty() && name[0] == '.') return false;
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe",  ".jfif", ".png",
+                                            ".bmp", ".gif",  ".webp", ".tif",  ".tiff"};
+  for (const char* ext : kExtensions)
+    if (EndsWithNoCase(name, ext)) return true;
+  return false;
+}
+
+std::string ExifDateOf(const std::string& path) {
+  // The Exif block sits at the start of the file; its first 256 KB hold it.
+  TFileStream file = TFileStream::OpenRead(path);
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::int64_t>(file.Size(), 256 * 1024)));
+  head.resize(file.Read(head.data(), head.size()));
+  return JpegExifDate(head);
+}
+
+// Adds the pictures of `folder` (and of its subfolders with `recursive`) in
+// the order `sort` asks for; paths sort by their part below `folder`.
+void AddFolder(const std::string& folder, bool recursive, TSortKey sort,
+               std::vector<std::pair<std::string, std::string>>& inputs) {
+  struct TFound {
+    std::string Path, Relative, Name, Date;
+    std::int64_t Modified;
+  };
+  std::vector<TFound> found;
+  std::function<void(const std::string&, const std::string&, int)> walk =
+      [&](const std::string& dir, const std::string& relative, int depth) {
+        std::vector<TDirectoryEntry> entries;
+        if (!ListDirectory(dir, entries)) throw EToolError("cannot read the folder \"" + dir + "\"");
+        for (const TDirectoryEntry& entry : entries) {
+          const std::string path = dir + "/" + entry.Name;
+          const std::string rel = relative.empty() ? entry.Name : relative + "/" + entry.Name;
+          if (entry.Directory) {
+            // A bound against links that lead back up the tree.
+            if (recursive && depth < 32) walk(path, rel, depth + 1);
+          } else if (PictureFileName(entry.Name)) {
+            found.push_back({path, rel, entry.Name, {}, entry.Modified});
+          }
+        }
+      };
+  std::string root = folder;
+  while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+  walk(root, "", 0);
+  auto byName = [](const TFound& a, const TFound& b) { return NaturalLess(a.Relative, b.Relative); };
+  if (sort == skName) std::sort(found.begin(), found.end(), byName);
+  if (sort == skDate)
+    std::sort(found.begin(), found.end(), [&](const TFound& a, const TFound& b) {
+      return a.Modified != b.Modified ? a.Modified < b.Modified : byName(a, b);
+    });
+  if (sort == skExifDate) {
+    // Pictures without a camera date go by their file's time, after those
+    // with one of the same second.
+    for (TFound& f : found) {
+      f.Date = ExifDateOf(f.Path);
+      if (f.Date.empty()) {
+        std::time_t t = static_cast<std::time_t>(f.Modified);
+        char text[32] = {};
+        if (std::tm* utc = std::gmtime(&t)) std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S~", utc);
+        f.Date = text;
+      }
+    }
+    std::sort(found.begin(), found.end(), [&](const TFound& a, const TFound& b) {
+      return a.Date != b.Date ? a.Date < b.Date : byName(a, b);
+    });
+  }
+  for (TFound& f : found) inputs.emplace_back(f.Path, f.Name);
+}
+
+// Prepares the pictures on `jobs` threads and hands each to `write` on the
+// calling thread in their order. At most a few pictures per thread are held
+// at once; the first picture (in order) that fails stops everything, and its
+// error is thrown here.
+void PrepareInOrder(const std::vector<std::pair<std::string, std::string>>& inputs,
+                    const TPrepareOptions& options, int jobs, std::ostream* progress,
+                    const std::function<void(TPrepared&)>& write) {
+  const std::size_t n = inputs.size();
+  const std::size_t window = static_cast<std::size_t>(jobs) * 2;
+  // Decoded pictures of all threads together; one larger picture alone may
+  // exceed it, and then runs by itself.
+  TMemoryBudget budget(std::int64_t{1536} * 1024 * 1024);
+  std::vector<std::optional<TPrepared>> done(n);
+  std::vector<std::exception_ptr> failed(n);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+
+  auto work = [&] {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || next >= n || next < consumed + window; });
+        if (stop || next >= n) return;
+        i = next++;
+      }
+      std::optional<TPrepared> result;
+      std::exception_ptr error;
+      try {
+        result = PreparePicture(inputs[i].first, inputs[i].second, options, &budget);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        done[i] = std::move(result);
+        failed[i] = error;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int k = 0; k < std::min<int>(jobs, static_cast<int>(n)); ++k) threads.emplace_back(work);
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : threads) t.join();
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  std::int64_t bytesIn = 0, bytesOut = 0;
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      TPrepared picture;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return done[i].has_value() || failed[i]; });
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        picture = std::move(*done[i]);
+        done[i].reset();
+      }
+      write(picture);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        consumed = i + 1;
+      }
+      changed.notify_all();
+      bytesIn += picture.InputBytes;
+      bytesOut += static_cast<std::int64_t>(picture.Payload.size());
+      if (progress) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto left =
+            static_cast<long long>(elapsed / static_cast<double>(i + 1) * static_cast<double>(n - i - 1));
+        char line[160];
+        std::snprintf(line, sizeof line, "\rpicture %zu of %zu, %.1f MB in, %.1f MB out, %lld:%02lld left   ",
+                      i + 1, n, static_cast<double>(bytesIn) / 1e6, static_cast<double>(bytesOut) / 1e6,
+                      left / 60, left % 60);
+        *progress << line << std::flush;
+      }
+    }
+  } catch (...) {
+    if (progress) *progress << "\n";
+    finish();
+    throw;
+  }
+  if (progress) *progress << "\r" << std::string(72, ' ') << "\r" << std::flush;
+  finish();
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+struct TCreateSummary {
+  std::size_t Kept = 0, Converted = 0, Scaled = 0;
+  std::int64_t In = 0, Pictures = 0, Total = 0;
+  std::string LargestName;
+  std::int64_t LargestBytes = -1;
+  TSize LargestSize{0, 0};
+
+  void Add(const TPrepared& p) {
+    (p.How == phKept ? Kept : p.How == phScaled ? Scaled : Converted) += 1;
+    In += p.InputBytes;
+    const auto bytes = static_cast<std::int64_t>(p.Payload.size());
+    Pictures += bytes;
+    if (bytes > LargestBytes) {
+      LargestBytes = bytes;
+      LargestName = p.StoredName;
+      LargestSize = p.Size;
+    }
+  }
+  std::string Text() const {
+    return "  pictures: " + std::to_string(Scaled) + " scaled down, " + std::to_string(Converted) +
+           " converted, " + std::to_string(Kept) + " kept as they were; " + Megabytes(Pictures) +
+           " stored from " + Megabytes(In) + "\n  largest picture: \"" + LargestName + "\", " +
+           std::to_string(LargestSize.Width) + "x" + std::to_string(LargestSize.Height) + ", " +
+           Megabytes(LargestBytes) + "; the data file is " + Megabytes(Total);
+  }
+};
+
+// The output's name and what is there already: a data file is replaced only
+// with --force, anything else never.
+void CheckOutput(const std::string& output, bool force) {
+  if (!EndsWithNoCase(output, ".vyr"))
+    throw EToolError("the data file's name must end in .vyr, not \"" + output +
+                     "\" (the first argument names the file to write)");
+  if (DirectoryExists(output)) throw EToolError("\"" + output + "\" is a folder");
+  if (!FileExists(output)) return;
+  if (!IsDataFile(output))
+    throw EToolError("\"" + output + "\" exists and is not a data file; it is never replaced");
+  if (!force) throw EToolError("\"" + output + "\" exists already; give --force to replace it");
+}
+
+int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   TDataFilePack pack;
   SaverSettings& s = pack.Settings;
   std::string output;
@@ -233,10 +551,19 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::pair<std::string, std::string>> pictures, sounds;  // path, stored name
   std::string url, company, copyright;
   bool positionalOnly = false;
+  bool force = false;
+  bool recursive = false;
+  TSortKey sort = skName;
+  int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  TPrepareOptions prepare;
 
   auto addItem = [&](auto& list, const std::string& path) {
     list.emplace_back(path, nextName ? *nextName : BaseName(path));
     nextName.reset();
+  };
+  auto warnUnused = [&](std::size_t k) {
+    err << "slidepack create: warning: the saver never shows the " << kEffectFlagInfo[k].CheckBox
+        << " effect; its flag is stored but changes nothing\n";
   };
 
   TArgs in(args);
@@ -256,12 +583,20 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
       continue;
     }
     if (name == "--interval") {
-      s.IntervalSeconds = ParseI32(in.Value(name, value), "--interval");
+      // The saver sleeps IntervalSeconds x 1000 milliseconds, a 32-bit count.
+      s.IntervalSeconds = static_cast<std::int32_t>(ParseInteger(
+          in.Value(name, value), 0, std::numeric_limits<std::int32_t>::max() / 1000, "--interval"));
     } else if (name == "--size") {
       std::string v = Lower(in.Value(name, value));
+      if (v != "original" && v != "fit" &&
+          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
+        throw EToolError("--size is original, fit or a raw number, not \"" + v + "\"");
       s.ImageSizeMode = v == "original" ? 1 : v == "fit" ? 0 : ParseI32(v, "--size");
     } else if (name == "--order") {
       std::string v = Lower(in.Value(name, value));
+      if (v != "directory" && v != "random" &&
+          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
+        throw EToolError("--order is directory, random or a raw number, not \"" + v + "\"");
       s.SequenceMode = v == "directory" ? 1 : v == "random" ? 0 : ParseI32(v, "--order");
     } else if (name == "--background") {
       s.BackgroundColor = ParseColour(in.Value(name, value));
@@ -282,8 +617,12 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
         std::stringstream items(list);
         std::string item;
         while (std::getline(items, item, ',')) {
-          int k = EffectIndex(item);
-          if (k < 0) throw EToolError("there is no effect \"" + item + "\"; see slidepack create --help");
+          int k = EffectIndex(item, true);
+          if (k < 0)
+            throw EToolError("there is no effect \"" + item + "\"; the effects are " + ShownEffects());
+          if (EffectUnused(static_cast<std::size_t>(k)))
+            throw EToolError("the saver never shows the " + std::string(kEffectFlagInfo[k].CheckBox) +
+                             " effect; the effects are " + ShownEffects());
           s.EffectFlags[static_cast<std::size_t>(k)] = 1;
         }
       }
@@ -297,58 +636,161 @@ int Create(const std::vector<std::string>& args, std::ostream& out) {
       addItem(sounds, in.Value(name, value));
     } else if (name == "--name") {
       nextName = in.Value(name, value);
+    } else if (name == "--force") {
+      if (value) throw EToolError("--force takes no value");
+      force = true;
+    } else if (name == "--fit") {
+      std::string v = Lower(in.Value(name, value));
+      if (v == "none") {
+        prepare.Fit.reset();
+      } else {
+        std::size_t x = v.find('x');
+        if (x == std::string::npos)
+          throw EToolError("--fit is WxH (for example 1920x1080) or none, not \"" + v + "\"");
+        prepare.Fit =
+            TSize{static_cast<std::int32_t>(ParseInteger(v.substr(0, x), 16, 16384, "the --fit width")),
+                  static_cast<std::int32_t>(ParseInteger(v.substr(x + 1), 16, 16384, "the --fit height"))};
+      }
+    } else if (name == "--quality") {
+      prepare.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
+    } else if (name == "--pad" || name == "--lossless" || name == "--recursive" || name == "--as-is") {
+      if (value) throw EToolError(name + " takes no value");
+      (name == "--pad"        ? prepare.Pad
+       : name == "--lossless" ? prepare.Lossless
+       : name == "--as-is"    ? prepare.AsIs
+                              : recursive) = true;
+    } else if (name == "--sort") {
+      std::string v = Lower(in.Value(name, value));
+      if (v == "name")
+        sort = skName;
+      else if (v == "date")
+        sort = skDate;
+      else if (v == "exif-date")
+        sort = skExifDate;
+      else if (v == "none")
+        sort = skNone;
+      else
+        throw EToolError("--sort is name, date, exif-date or none, not \"" + v + "\"");
+    } else if (name == "--jobs") {
+      jobs = static_cast<int>(ParseInteger(in.Value(name, value), 1, 256, "--jobs"));
     } else if (name == "--reserved-pattern") {
       pattern = static_cast<std::uint32_t>(ParseInteger(
           in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--reserved-pattern"));
     } else if (int k = EffectIndex(name.substr(2)); k >= 0) {
       s.EffectFlags[static_cast<std::size_t>(k)] = ParseSwitch(in.Value(name, value), name);
+      if (EffectUnused(static_cast<std::size_t>(k)) && s.EffectFlags[static_cast<std::size_t>(k)] == 1)
+        warnUnused(static_cast<std::size_t>(k));
     } else {
       throw EToolError("unknown option " + name + "; see slidepack create --help");
     }
   }
   if (output.empty()) throw EToolError("no output file given; see slidepack create --help");
   if (nextName) throw EToolError("--name \"" + *nextName + "\" is not followed by a picture or --sound");
+  CheckOutput(output, force);
+  if (prepare.Pad && !prepare.Fit)
+    throw EToolError("--pad needs a box to pad to; give --fit WxH, not --fit none");
 
   SetCheckedText(s.AuthorUrl, url, "the --url text");
   SetCheckedText(s.AuthorCompanyName, company, "the --company text");
   SetCheckedText(s.AuthorCopyright, copyright, "the --copyright text");
+  prepare.ImageSizeMode = s.ImageSizeMode;
+  prepare.Background = s.BackgroundColor & 0x00FFFFFFu;
 
-  // Everything is read and checked before the output file exists.
-  for (auto* list : {&pictures, &sounds})
-    for (const auto& [path, stored] : *list) {
-      if (stored.size() > kFileNameMax)
-        throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
-                         " characters long; at most " + std::to_string(kFileNameMax) + " fit");
-      TPackItem item{stored, ReadInput(path)};
-      (list == &pictures ? pack.Pictures : pack.Sounds).push_back(std::move(item));
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& [path, stored] : pictures) {
+    if (!DirectoryExists(path)) {
+      inputs.emplace_back(path, stored);
+      continue;
+    }
+    if (stored != BaseName(path))
+      throw EToolError("--name names one picture, not the folder \"" + path + "\"");
+    std::size_t before = inputs.size();
+    AddFolder(path, recursive, sort, inputs);
+    if (inputs.size() == before) throw EToolError("the folder \"" + path + "\" holds no pictures");
+  }
+  if (inputs.empty()) throw EToolError("no pictures given: a data file needs at least one");
+
+  auto checkName = [](const std::string& stored) {
+    if (stored.size() > kFileNameMax)
+      throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
+                       " characters long; at most " + std::to_string(kFileNameMax) + " fit");
+  };
+  for (const auto& item : inputs) checkName(item.second);
+  for (const auto& item : sounds) checkName(item.second);
+
+  // The payloads go to a new file beside the output as they are prepared, the
+  // directory last; the output appears (or is replaced) only when all is well.
+  const std::int64_t itemCount = static_cast<std::int64_t>(inputs.size() + sounds.size());
+  std::string temporary;
+  for (int k = 0; temporary.empty() || FileExists(temporary) || DirectoryExists(temporary); ++k)
+    temporary = output + ".partial" + (k ? std::to_string(k) : std::string());
+  TCreateSummary summary;
+  try {
+    TFileStream file = TFileStream::Create(temporary);
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(EntryOffset(itemCount)), 0);
+    file.Write(zeros.data(), zeros.size());
+    std::vector<std::int64_t> sizes;
+    std::int64_t written = static_cast<std::int64_t>(zeros.size());
+    auto account = [&](std::int64_t size) {
+      written += size;
+      if (written > std::numeric_limits<std::int32_t>::max())
+        throw EToolError("the data file would be more than " +
+                         std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                         " bytes long, more than its 32-bit offsets can address");
+      sizes.push_back(size);
+    };
+    const bool progress = &err == &std::cerr && ErrorOutputIsTerminal();
+    PrepareInOrder(inputs, prepare, jobs, progress ? &err : nullptr, [&](TPrepared& picture) {
+      checkName(picture.StoredName);
+      account(static_cast<std::int64_t>(picture.Payload.size()));
+      file.Write(picture.Payload.data(), picture.Payload.size());
+      summary.Add(picture);
+      pack.Pictures.push_back(TPackItem{picture.StoredName, {}});
+    });
+    for (const auto& [path, stored] : sounds) {
+      std::vector<std::uint8_t> sound = ReadInput(path);
+      account(static_cast<std::int64_t>(sound.size()));
+      file.Write(sound.data(), sound.size());
+      pack.Sounds.push_back(TPackItem{stored, {}});
     }
 
-  if (pattern) {
-    std::uint32_t seed = *pattern;
-    for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
-    for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
-    FillTextTail(s.AuthorUrl, seed, 2);
-    FillTextTail(s.AuthorCompanyName, seed, 3);
-    FillTextTail(s.AuthorCopyright, seed, 4);
-    pack.CountsReserved =
-        static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
-                                  PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
-    int range = 6;
-    for (auto* items : {&pack.Pictures, &pack.Sounds})
-      for (TPackItem& item : *items) {
-        item.Reserved = static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1)
-                                                                                      << 8;
-        item.NameTail.resize(kFileNameMax - item.FileName.size());
-        for (std::size_t k = 0; k < item.NameTail.size(); ++k)
-          item.NameTail[k] = PatternByte(seed, range + 1, k);
-        range += 2;
-      }
-  }
+    if (pattern) {
+      std::uint32_t seed = *pattern;
+      for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
+      for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
+      FillTextTail(s.AuthorUrl, seed, 2);
+      FillTextTail(s.AuthorCompanyName, seed, 3);
+      FillTextTail(s.AuthorCopyright, seed, 4);
+      pack.CountsReserved =
+          static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
+                                    PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
+      int range = 6;
+      for (auto* items : {&pack.Pictures, &pack.Sounds})
+        for (TPackItem& item : *items) {
+          item.Reserved =
+              static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1) << 8;
+          item.NameTail.resize(kFileNameMax - item.FileName.size());
+          for (std::size_t k = 0; k < item.NameTail.size(); ++k)
+            item.NameTail[k] = PatternByte(seed, range + 1, k);
+          range += 2;
+        }
+    }
 
-  std::vector<std::uint8_t> bytes = pack.Bytes();
-  WriteNewFile(output, bytes);
+    const std::vector<std::uint8_t> head = pack.Head(sizes);
+    file.Seek(0);
+    file.Write(head.data(), head.size());
+    summary.Total = written;
+  } catch (...) {
+    RemoveFile(temporary);
+    throw;
+  }
+  if (!RenameOver(temporary, output)) {
+    RemoveFile(temporary);
+    throw EToolError("cannot write \"" + output + "\"");
+  }
   out << "wrote " << output << ": " << Counted(pack.Pictures.size(), "picture") << ", "
-      << Counted(pack.Sounds.size(), "sound") << ", " << bytes.size() << " bytes\n";
+      << Counted(pack.Sounds.size(), "sound") << ", " << summary.Total << " bytes\n"
+      << summary.Text() << "\n";
   return kExitOk;
 }
 
@@ -396,6 +838,7 @@ struct TDataFileView {
 TDataFileView ReadView(const std::string& path) {
   TDataFileView view;
   ReadSettings(view.Settings, path);
+  CheckAuthorTexts(view.Settings, path);
   view.Counts.ImageCount = ReadImageCount(path);
   view.Counts.SoundCount = ReadSoundCount(path);
   TFileStream file = TFileStream::OpenRead(path);
@@ -414,7 +857,16 @@ TDataFileView ReadView(const std::string& path) {
   return view;
 }
 
-int Info(const std::vector<std::string>& args, std::ostream& out) {
+bool IsDataFile(const std::string& path) {
+  try {
+    ReadView(path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   if (args.size() != 2) throw EToolError("info takes one data file; see slidepack info --help");
   const std::string& path = args[1];
   TDataFileView v = ReadView(path);
@@ -446,6 +898,9 @@ int Info(const std::vector<std::string>& args, std::ostream& out) {
   o << "  ImageCount: " << v.Counts.ImageCount << "\n";
   o << "  (second):   " << v.Counts.Reserved << "\n";
   o << "  SoundCount: " << v.Counts.SoundCount << "\n";
+  // Each picture is decoded once as the saver would, to name those it never shows.
+  TBitmap32 frame, picture;
+  std::size_t failing = 0;
   o << "Directory:\n";
   o << "  entry  at      kind     payload at  size        name\n";
   for (const TDirectoryItem& item : v.Items) {
@@ -456,14 +911,22 @@ int Info(const std::vector<std::string>& args, std::ostream& out) {
     o << line << Quoted(item.Entry.FileName.Text());
     if (item.Sound) o << (item.Plays ? " (plays)" : " (never played)");
     o << "\n";
+    if (!item.Sound)
+      if (std::optional<std::string> problem =
+              StoredPictureProblem(path, item.Index, s.ImageSizeMode, frame, picture)) {
+        o << "         cannot be shown: " << *problem << "\n";
+        ++failing;
+      }
   }
+  if (failing > 0)
+    o << Counted(failing, "picture") << " of " << v.Counts.ImageCount << " cannot be shown by the saver\n";
   out << o.str();
   return kExitOk;
 }
 
 // ---- extract ----
 
-int Extract(const std::vector<std::string>& args, std::ostream& out) {
+int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   std::vector<std::string> positional;
   bool force = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -480,12 +943,38 @@ int Extract(const std::vector<std::string>& args, std::ostream& out) {
   std::string dir = positional[1];
   while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
 
-  TDataFileView view = ReadView(path);
+  // Every entry that can be read in full is extracted; a damaged one is
+  // reported by name and the others still come out. Only damage to the counts
+  // or the directory as a whole stops everything.
+  struct TExtractItem {
+    std::int32_t Index;
+    MediaEntry Entry;
+    std::string Damage;  // empty: intact
+  };
+  std::vector<TExtractItem> items;
+  {
+    const std::int32_t total = ReadImageCount(path) + ReadSoundCount(path);
+    TFileStream file = TFileStream::OpenRead(path);
+    for (std::int32_t i = 0; i < total; ++i) {
+      TExtractItem item{i, {}, {}};
+      try {
+        item.Entry = ReadMediaEntry(file, i);
+        CheckPayload(file, item.Entry);
+      } catch (const EDataFileCorrupt& e) {
+        item.Damage = e.what();
+      }
+      items.push_back(item);
+    }
+  }
 
   // Names first, so that a clash with an existing file stops before anything is written.
   std::vector<std::string> names;
   std::set<std::string> used;
-  for (const TDirectoryItem& item : view.Items) {
+  for (const TExtractItem& item : items) {
+    if (!item.Damage.empty()) {
+      names.emplace_back();
+      continue;
+    }
     std::string name = SafeStoredName(item.Entry.FileName.Text());
     if (name.empty()) name = "entry" + std::to_string(item.Index);
     std::string candidate = name;
@@ -497,10 +986,12 @@ int Extract(const std::vector<std::string>& args, std::ostream& out) {
   }
   if (!force)
     for (const std::string& name : names)
-      if (FileExists(name) || DirectoryExists(name))
+      if (!name.empty() && (FileExists(name) || DirectoryExists(name)))
         throw EToolError("\"" + name + "\" exists already; give --force to replace it");
+  const bool anyIntact =
+      std::any_of(items.begin(), items.end(), [](const auto& i) { return i.Damage.empty(); });
   bool madeDir = false;
-  if (!DirectoryExists(dir)) {
+  if (anyIntact && !DirectoryExists(dir)) {
     if (!MakeDirectory(dir)) throw EToolError("cannot create the folder \"" + dir + "\"");
     madeDir = true;
   }
@@ -508,23 +999,37 @@ int Extract(const std::vector<std::string>& args, std::ostream& out) {
   std::vector<std::string> written;
   try {
     TFileStream file = TFileStream::OpenRead(path);
-    for (std::size_t i = 0; i < view.Items.size(); ++i) {
-      WriteNewFile(names[i], ReadPayload(file, view.Items[i].Entry));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].Damage.empty()) continue;
+      WriteNewFile(names[i], ReadPayload(file, items[i].Entry));
       written.push_back(names[i]);
     }
   } catch (...) {
+    // A failed read or write of an intact entry is a fault of the machine, not
+    // of the file: nothing half done stays behind.
     for (const std::string& name : written) RemoveFile(name);
     if (madeDir) RemoveEmptyDirectory(dir);
     throw;
   }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    out << "wrote " << names[i] << " (" << view.Items[i].Entry.PayloadSize << " bytes)\n";
+  std::string damaged;
+  std::size_t damagedCount = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].Damage.empty()) {
+      out << "wrote " << names[i] << " (" << items[i].Entry.PayloadSize << " bytes)\n";
+    } else {
+      ++damagedCount;
+      damaged += "\n  entry " + std::to_string(items[i].Index) + ": " + items[i].Damage;
+    }
+  }
+  if (damagedCount > 0)
+    throw EToolError(std::to_string(damagedCount) + (damagedCount == 1 ? " entry is" : " entries are") +
+                     " damaged and not extracted:" + damaged);
   return kExitOk;
 }
 
 // ---- picture ----
 
-int Picture(const std::vector<std::string>& args, std::ostream& out) {
+int Picture(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   std::string output;
   int width = 0, height = 0;
   TPictureKind kind = pkGradient;
@@ -592,7 +1097,7 @@ int Picture(const std::vector<std::string>& args, std::ostream& out) {
 struct TCommand {
   const char* Name;
   const char* Help;
-  std::function<int(const std::vector<std::string>&, std::ostream&)> Run;
+  std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> Run;
 };
 
 const TCommand kCommands[] = {
@@ -600,6 +1105,10 @@ const TCommand kCommands[] = {
     {"info", kInfoHelp, Info},
     {"extract", kExtractHelp, Extract},
     {"picture", kPictureHelp, Picture},
+    {"installer", kInstallerHelp,
+     [](const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+       return SlidepackInstaller(args, out);
+     }},
 };
 
 bool DeviceName(std::string_view name) {
@@ -657,11 +1166,12 @@ std::string SafeStoredName(std::string_view stored) {
 std::string SlidepackUsage() {
   return "usage: slidepack COMMAND [arguments]\n\n"
          "Commands:\n"
-         "  create OUT.vyr [options] PICTURE... [--sound FILE]   make a data file\n"
+         "  create OUT.vyr [options] PICTURE|FOLDER...           make a data file\n"
          "  info FILE.vyr                                        show what a data file holds\n"
          "  extract FILE.vyr DIR                                 write its pictures and sound out\n"
          "  picture OUT.bmp|OUT.jpg --size WxH [options]         write a generated test picture\n"
-         "  render ...                                           the saver's frames of a data file\n\n"
+         "  render ...                                           the saver's frames of a data file\n"
+         "  installer FILE.vyr [-o SETUP.exe] [--name NAME]      a Windows setup program for the saver\n\n"
          "slidepack COMMAND --help describes each command. Exit code 0 on success, 2 on any error.\n";
 }
 
@@ -677,7 +1187,7 @@ int SlidepackCommand(const std::vector<std::string>& args, std::ostream& out, st
       return kExitOk;
     }
     try {
-      return command.Run(args, out);
+      return command.Run(args, out, err);
     } catch (const std::exception& e) {
       err << "slidepack " << command.Name << ": " << e.what() << "\n";
       return kExitError;

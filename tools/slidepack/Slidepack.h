@@ -1,6 +1,7 @@
 // The authoring tool's commands, as a library so that tests run them in-process.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -34,5 +35,17 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 bool MakeDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
 void RemoveEmptyDirectory(const std::string& path);
+struct TDirectoryEntry {
+  std::string Name;  // without the folder
+  bool Directory = false;
+  std::int64_t Modified = 0;  // seconds since 1970, UTC
+};
+// The entries of a folder but "." and "..", in the file system's order; false
+// when the folder cannot be read.
+bool ListDirectory(const std::string& path, std::vector<TDirectoryEntry>& entries);
+// Renames `from` to `to`, replacing a file there; false on failure.
+bool RenameOver(const std::string& from, const std::string& to);
+// True when the standard error goes to a terminal (a console window).
+bool ErrorOutputIsTerminal();
 
 }  // namespace sv

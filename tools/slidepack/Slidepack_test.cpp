@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "datafile/DataFile.h"
+#include "datafile/DataFilePack.h"
 #include "datafile/FakeSystem.h"
 #include "tools/slidepack/TestPictures.h"
 
@@ -16,6 +17,7 @@ namespace sv {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct TResult {
   int Code;
@@ -122,7 +124,7 @@ TEST_F(SlidepackTest, EverySettingHasItsOption) {
                 s.BackgroundColor == 0 &&
                 s.EffectFlags == std::array<std::int32_t, 16>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
        }},
-      {{"--interval=-3"}, [](const SaverSettings& s) { return s.IntervalSeconds == -3; }},
+      {{"--interval=0"}, [](const SaverSettings& s) { return s.IntervalSeconds == 0; }},
       {{"--size", "fit"}, [](const SaverSettings& s) { return s.ImageSizeMode == 0; }},
       {{"--size", "2"}, [](const SaverSettings& s) { return s.ImageSizeMode == 2; }},
       {{"--order", "7"}, [](const SaverSettings& s) { return s.SequenceMode == 7; }},
@@ -142,6 +144,13 @@ TEST_F(SlidepackTest, EverySettingHasItsOption) {
            if (s.EffectFlags[k] != (k == efWipeLeft || k == efSlideUp ? 1 : 0)) return false;
          return true;
        }},
+      {{"--effects", " Bias Left Up,wipe left ,SlideUp"},
+       [](const SaverSettings& s) {
+         for (std::size_t k = 0; k < 16; ++k)
+           if (s.EffectFlags[k] != (k == efDissolveLarge || k == efWipeLeft || k == efSlideUp ? 1 : 0))
+             return false;
+         return true;
+       }},
       {{"--effects", "none"},
        [](const SaverSettings& s) { return s.EffectFlags == std::array<std::int32_t, 16>{}; }},
       {{"--url", std::string(250, 'u')},
@@ -151,7 +160,7 @@ TEST_F(SlidepackTest, EverySettingHasItsOption) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Options.empty() ? "defaults" : c.Options[0]);
     std::string vyr = FDir.File("options.vyr");
-    std::vector<std::string> args = {"create", vyr};
+    std::vector<std::string> args = {"create", vyr, "--force"};
     args.insert(args.end(), c.Options.begin(), c.Options.end());
     args.push_back(picture);
     TResult r = RunTool(args);
@@ -204,12 +213,17 @@ TEST_F(SlidepackTest, ReservedPatternFillsTheUninterpretedBytes) {
 
 TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
   std::string p = Picture("p.bmp", "4x4");
+  Bytes("text.txt", 300, 9);
+  // A JPEG cut off after its first 200 bytes: the header is there, the picture is not.
+  std::vector<std::uint8_t> cut = ReadWholeFile(Picture("whole.jpg", "64x48", "noise"));
+  cut.resize(200);
+  WriteWholeFile(FDir.File("cut.jpg"), cut);
   std::string vyr = FDir.File("bad.vyr");
   const std::string longName(84, 'n');
   const std::string longText(251, 't');
   struct TCase {
     std::vector<std::string> Args;
-    const char* Message;
+    std::string Message;
   };
   const TCase cases[] = {
       {{"create", vyr, p, FDir.File("missing.jpg")}, "Cannot open file"},
@@ -226,6 +240,22 @@ TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
       {{"create", vyr, p, "--sound"}, "--sound needs a value"},
       {{"create", vyr, "--sound", FDir.Path(), p}, "Cannot open file"},
       {{"create"}, "no output file"},
+      {{"create", vyr}, "no pictures given"},
+      {{"create", vyr, "--interval", "-1", p}, "from 0 to"},
+      {{"create", vyr, "--fit", "1920", p}, "--fit is WxH (for example 1920x1080) or none"},
+      {{"create", vyr, "--fit", "8x8", p}, "the --fit width must be a whole number from 16"},
+      {{"create", vyr, "--pad", "--fit", "none", p}, "--pad needs a box"},
+      {{"create", vyr, "--quality", "0", p}, "--quality must be a whole number from 1 to 100"},
+      {{"create", vyr, "--jobs", "0", p}, "--jobs must be"},
+      {{"create", vyr, "--name", "x.jpg", FDir.Path()}, "--name names one picture, not the folder"},
+      {{"create", vyr, "--size", "big", p}, "original, fit or a raw number"},
+      {{"create", vyr, "--order", "sideways", p}, "directory, random or a raw number"},
+      {{"create", vyr, "--effects", "Sparkle", p}, "WipeRight (\"Wipe Right\")"},
+      {{"create", vyr, "--effects", "WipeUp,ZoomIn", p}, "never shows the ZoomIn effect"},
+      {{"create", vyr, "--effects", "Blind Vertical", p}, "never shows the BlindVertical effect"},
+      {{"create", FDir.File("bad.bmp"), p}, "must end in .vyr"},
+      {{"create", vyr, FDir.File("text.txt")}, "not a picture slidepack reads"},
+      {{"create", vyr, FDir.File("cut.jpg")}, "\"" + FDir.File("cut.jpg") + "\" cannot be read: "},
       {{"picture", FDir.File("bad.png"), "--size", "4x4"}, ".bmp, .jpg or .jpeg"},
       {{"picture", FDir.File("bad.bmp"), "--size", "0x4"}, "the width must be"},
       {{"picture", FDir.File("bad.bmp"), "--size", "16384x16384"}, "outside"},
@@ -248,21 +278,175 @@ TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
   }
 }
 
+// The output argument is never a photo that gets overwritten, and a data file
+// is replaced only when asked.
+TEST_F(SlidepackTest, TheOutputIsANewOrReplacedDataFileOnly) {
+  std::string a = Picture("a.jpg", "35x39"), b = Picture("b.jpg", "40x30");
+  const std::vector<std::uint8_t> photo = ReadWholeFile(a);
+  TResult r = RunTool({"create", a, b});  // the output's name forgotten
+  EXPECT_EQ(r.Code, kExitError);
+  EXPECT_THAT(r.Err, HasSubstr("must end in .vyr"));
+  EXPECT_EQ(ReadWholeFile(a), photo);
+
+  std::string notes = Bytes("notes.vyr", 2000, 3);
+  const std::vector<std::uint8_t> noteBytes = ReadWholeFile(notes);
+  for (bool force : {false, true}) {
+    std::vector<std::string> args = {"create", notes, a};
+    if (force) args.push_back("--force");
+    r = RunTool(args);
+    EXPECT_EQ(r.Code, kExitError);
+    EXPECT_THAT(r.Err, HasSubstr("is not a data file; it is never replaced"));
+    EXPECT_EQ(ReadWholeFile(notes), noteBytes);
+  }
+
+  std::string vyr = FDir.File("show.vyr");
+  ASSERT_EQ(RunTool({"create", vyr, a}).Code, kExitOk);
+  r = RunTool({"create", vyr, a, b});
+  EXPECT_EQ(r.Code, kExitError);
+  EXPECT_THAT(r.Err, HasSubstr("--force"));
+  EXPECT_EQ(ReadImageCount(vyr), 1);
+  r = RunTool({"create", vyr, "--force", a, b});
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  EXPECT_EQ(ReadImageCount(vyr), 2);
+
+  // A failed replacement leaves the data file as it was, and nothing beside it.
+  const std::vector<std::uint8_t> before = ReadWholeFile(vyr);
+  r = RunTool({"create", vyr, "--force", a, notes});
+  EXPECT_EQ(r.Code, kExitError);
+  EXPECT_EQ(ReadWholeFile(vyr), before);
+  EXPECT_FALSE(FileExists(vyr + ".partial"));
+}
+
+// Every picture is stored under a name that sends it to its own decoder.
+TEST_F(SlidepackTest, StoredNamesSelectTheRightDecoder) {
+  std::string jpeg = Picture("src.jpg", "35x39"), bmp = Picture("src.bmp", "20x10");
+  struct TCase {
+    std::string Source, FileName, Stored;
+  };
+  const TCase cases[] = {
+      {jpeg, "beach.jpeg", "beach.jpg"},
+      {jpeg, "BEACH2.JPEG", "BEACH2.jpg"},
+      {jpeg, "Photo.JPG", "Photo.JPG"},
+      {jpeg, "no extension", "no extension.jpg"},
+      {jpeg, "dots.in.name.jpe", "dots.in.name.jpg"},
+      {bmp, "misnamed.jpg", "misnamed.bmp"},
+      {bmp, "plain.bmp", "plain.bmp"},
+  };
+  std::vector<std::string> args = {"create", FDir.File("names.vyr")};
+  for (const TCase& c : cases) {
+    std::string path = FDir.File(c.FileName);
+    WriteWholeFile(path, ReadWholeFile(c.Source));
+    args.push_back(path);
+  }
+  TResult r = RunTool(args);
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  TFileStream file = TFileStream::OpenRead(args[1]);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(ReadMediaEntry(file, static_cast<std::int32_t>(i)).FileName.Text(), cases[i].Stored);
+  TResult info = RunTool({"info", args[1]});
+  EXPECT_EQ(info.Code, kExitOk);
+  EXPECT_THAT(info.Out, Not(HasSubstr("cannot be shown")));
+}
+
+// A data file made elsewhere: info and render name the picture that the saver
+// cannot show, and render says so in its exit code.
+TEST_F(SlidepackTest, InfoAndRenderNameEveryFailingPicture) {
+  TDataFilePack pack;
+  pack.Pictures.push_back({"good.jpg", ReadWholeFile(Picture("good.jpg", "35x39"))});
+  pack.Pictures.push_back({"beach.jpeg", ReadWholeFile(FDir.File("good.jpg"))});
+  pack.Pictures.push_back({"fine.bmp", ReadWholeFile(Picture("fine.bmp", "20x10"))});
+  std::string vyr = FDir.File("elsewhere.vyr");
+  pack.WriteTo(vyr);
+  TResult info = RunTool({"info", vyr});
+  EXPECT_EQ(info.Code, kExitOk);
+  EXPECT_THAT(info.Out, HasSubstr("\"beach.jpeg\"\n         cannot be shown: "));
+  EXPECT_THAT(info.Out, HasSubstr("1 picture of 3 cannot be shown by the saver"));
+
+  auto run = [](const std::string& args) {
+    int status = std::system(("timeout 60 '" SLIDEPACK_EXE "' " + args).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string log = FDir.File("render.log");
+  EXPECT_EQ(
+      run("render '" + vyr + "' --size 64x48 --frames 3 '" + FDir.File("f") + "' >/dev/null 2>'" + log + "'"),
+      2);
+  std::string err;
+  for (std::uint8_t c : ReadWholeFile(log)) err += static_cast<char>(c);
+  EXPECT_THAT(err, HasSubstr("frame 2: picture 1 \"beach.jpeg\" cannot be shown: "));
+  EXPECT_THAT(err, Not(HasSubstr("good.jpg")));
+  EXPECT_TRUE(FileExists(FDir.File("f003.bmp")));
+}
+
+TEST_F(SlidepackTest, UnusedEffectFlagsAreWarnedAbout) {
+  std::string vyr = FDir.File("z.vyr");
+  TResult r = RunTool({"create", vyr, "--ZoomIn", "on", "--BlindVertical", "off", Picture("p.bmp", "4x4")});
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  EXPECT_THAT(r.Err, HasSubstr("warning: the saver never shows the ZoomIn effect"));
+  EXPECT_THAT(r.Err, Not(HasSubstr("BlindVertical")));
+}
+
 TEST_F(SlidepackTest, InfoAndExtractSayWhatIsWrongWithADamagedFile) {
-  std::string p = Picture("p.bmp", "4x4");
+  // Two intact pictures and a sound whose payload the file no longer holds in
+  // full (the file ends 5 bytes early).
+  std::string a = Picture("a.bmp", "4x4"), b = Picture("b.bmp", "5x3", "bars");
+  std::string song = Bytes("song.wav", 40, 7);
   std::string vyr = FDir.File("d.vyr");
-  ASSERT_EQ(RunTool({"create", vyr, p, p}).Code, kExitOk);
+  ASSERT_EQ(RunTool({"create", vyr, a, b, "--sound", song}).Code, kExitOk);
   std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
-  bytes[1108 + 96 + 8] = 0xFF;  // the second payload's size grows past the end
-  bytes[1108 + 96 + 9] = 0xFF;
+  bytes.resize(bytes.size() - 5);
+  WriteWholeFile(vyr, bytes);
+
+  TResult info = RunTool({"info", vyr});
+  EXPECT_EQ(info.Code, kExitError);
+  EXPECT_THAT(info.Err, HasSubstr("is damaged: the payload of \"song.wav\""));
+  EXPECT_TRUE(info.Out.empty());
+
+  std::string out = FDir.File("out");
+  TResult extract = RunTool({"extract", vyr, out});
+  EXPECT_EQ(extract.Code, kExitError);
+  EXPECT_THAT(extract.Err, HasSubstr("1 entry is damaged and not extracted"));
+  EXPECT_THAT(extract.Err,
+              HasSubstr("entry 2: The data file \"" + vyr + "\" is damaged: the payload of \"song.wav\""));
+  EXPECT_THAT(extract.Out, HasSubstr("wrote " + out + "/a.bmp"));
+  EXPECT_THAT(extract.Out, HasSubstr("wrote " + out + "/b.bmp"));
+  EXPECT_EQ(ReadWholeFile(out + "/a.bmp"), ReadWholeFile(a));
+  EXPECT_EQ(ReadWholeFile(out + "/b.bmp"), ReadWholeFile(b));
+  EXPECT_FALSE(FileExists(out + "/song.wav"));
+  EXPECT_EQ(ReadWholeFile(vyr), bytes) << "the data file is left as it was";
+
+  // Every entry damaged: nothing to write, no folder.
+  std::vector<std::uint8_t> none = ReadWholeFile(vyr);
+  none.resize(1108 + 3 * 96 + 1);
+  WriteWholeFile(vyr, none);
+  std::string empty = FDir.File("empty");
+  TResult all = RunTool({"extract", vyr, empty});
+  EXPECT_EQ(all.Code, kExitError);
+  EXPECT_THAT(all.Err, HasSubstr("3 entries are damaged and not extracted"));
+  EXPECT_FALSE(DirectoryExists(empty));
+
+  // Damaged counts stop everything.
+  std::vector<std::uint8_t> counts = ReadWholeFile(vyr);
+  counts[1096] = 0xFF;
+  counts[1099] = 0x7F;
+  WriteWholeFile(vyr, counts);
+  EXPECT_EQ(RunTool({"extract", vyr, empty}).Code, kExitError);
+  EXPECT_FALSE(DirectoryExists(empty));
+}
+
+// An author text whose length byte is above 250: the saver reads the file,
+// info still names the damage.
+TEST_F(SlidepackTest, InfoReportsAnAuthorTextLongerThanItsField) {
+  std::string vyr = FDir.File("t.vyr");
+  ASSERT_EQ(RunTool({"create", vyr, "--url", std::string(250, 'u'), Picture("p.bmp", "4x4")}).Code, kExitOk);
+  std::vector<std::uint8_t> bytes = ReadWholeFile(vyr);
+  bytes[340] = 251;
   WriteWholeFile(vyr, bytes);
   TResult info = RunTool({"info", vyr});
   EXPECT_EQ(info.Code, kExitError);
-  EXPECT_THAT(info.Err, HasSubstr("is damaged: the payload of \"p.bmp\""));
-  EXPECT_TRUE(info.Out.empty());
-  std::string out = FDir.File("never");
-  EXPECT_EQ(RunTool({"extract", vyr, out}).Code, kExitError);
-  EXPECT_FALSE(DirectoryExists(out));
+  EXPECT_THAT(info.Err, HasSubstr("the length byte of its AuthorUrl is 251"));
+  SaverSettings settings;
+  ReadSettings(settings, vyr);
+  EXPECT_EQ(settings.AuthorUrl.Text(), std::string(250, 'u'));
 }
 
 TEST_F(SlidepackTest, EveryCommandHasHelp) {

@@ -343,7 +343,7 @@ void IgnoreJpegMessage(j_common_ptr) {}
 
 // libjpeg reports errors through longjmp; only plain C objects live in this
 // frame, so jumping out of the library skips no destructor.
-bool CompressJpeg(const TTestPicture& picture, const TJpegOptions& options, const std::uint8_t* gray,
+bool CompressJpeg(int width, int height, const std::uint8_t* pixels, const TJpegOptions& options,
                   unsigned char** out, unsigned long* outSize, char* message) {
   jpeg_compress_struct cinfo;
   TJpegErrorManager errors;
@@ -357,16 +357,18 @@ bool CompressJpeg(const TTestPicture& picture, const TJpegOptions& options, cons
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, out, outSize);
-  cinfo.image_width = static_cast<JDIMENSION>(picture.Width);
-  cinfo.image_height = static_cast<JDIMENSION>(picture.Height);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
   cinfo.input_components = options.Grayscale ? 1 : 3;
   cinfo.in_color_space = options.Grayscale ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.Quality, TRUE);
+  if (options.FullChroma && !options.Grayscale)
+    for (int c = 0; c < cinfo.num_components; ++c)
+      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (options.Progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.Width) * (options.Grayscale ? 1 : 3);
-  const std::uint8_t* pixels = options.Grayscale ? gray : picture.Rgb.data();
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * (options.Grayscale ? 1 : 3);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + rowBytes * cinfo.next_scanline);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -390,10 +392,21 @@ std::vector<std::uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegOptions o
       gray[i] = static_cast<std::uint8_t>((p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000);
     }
   }
+  return EncodeJpegPixels(picture.Width, picture.Height, options.Grayscale ? gray.data() : picture.Rgb.data(),
+                          options);
+}
+
+std::vector<std::uint8_t> EncodeJpegPixels(int width, int height, const std::uint8_t* pixels,
+                                           TJpegOptions options) {
+  if (options.Quality < 1 || options.Quality > 100)
+    throw EPictureError("a JPEG quality is 1 to 100, not " + std::to_string(options.Quality));
+  if (width < 1 || height < 1 || width > 65500 || height > 65500)
+    throw EPictureError("a JPEG is 1 to 65500 pixels wide and high, not " + std::to_string(width) + "x" +
+                        std::to_string(height));
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  bool ok = CompressJpeg(picture, options, gray.data(), &buffer, &size, message);
+  bool ok = CompressJpeg(width, height, pixels, options, &buffer, &size, message);
   std::vector<std::uint8_t> out;
   if (ok && buffer) out.assign(buffer, buffer + size);
   std::free(buffer);

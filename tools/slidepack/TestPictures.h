@@ -71,8 +71,13 @@ struct TJpegOptions {
   int Quality = 90;  // 1 to 100
   bool Grayscale = false;
   bool Progressive = false;
+  bool FullChroma = false;  // colour at full resolution (4:4:4) instead of 4:2:0
 };
 // A baseline (or progressive) JFIF file. Throws EPictureError.
 std::vector<std::uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegOptions options = {});
+// The same for pixels in memory: `width` x `height`, rows top-down, three bytes
+// a pixel (R, G, B), or one (grey) with options.Grayscale.
+std::vector<std::uint8_t> EncodeJpegPixels(int width, int height, const std::uint8_t* pixels,
+                                           TJpegOptions options);
 
 }  // namespace sv

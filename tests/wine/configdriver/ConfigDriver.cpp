@@ -163,6 +163,17 @@ void DumpWindow(HWND window, bool inProcess, int depth) {
       LOGFONTW lf{};
       GetObjectW(font, sizeof(lf), &lf);
       std::printf(", \"font\": %s, \"font_height\": %ld", Json(lf.lfFaceName).c_str(), lf.lfHeight);
+      // The caption's width on one line in the control's own font.
+      const std::wstring text = TextOf(window);
+      if (!text.empty()) {
+        HDC dc = GetDC(window);
+        HGDIOBJ previous = SelectObject(dc, font);
+        RECT extent{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE);
+        SelectObject(dc, previous);
+        ReleaseDC(window, dc);
+        std::printf(", \"text_w\": %ld", extent.right - extent.left);
+      }
     }
     if (cls == WC_TABCONTROLW) {
       int count = static_cast<int>(SendMessageW(window, TCM_GETITEMCOUNT, 0, 0));

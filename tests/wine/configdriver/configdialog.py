@@ -6,8 +6,10 @@ expected bytes after an Apply are worked out independently of the program:
 the test patches the fields that the dialog writes into the bytes it made.
 """
 
+import contextlib
 import json
 import os
+import shutil
 import struct
 import subprocess
 
@@ -200,3 +202,58 @@ def stamp(path):
 def grab_screen(session):
     """The whole screen as a harness.Screen."""
     return session.screenshot()
+
+
+def driver_layout(s, dpi):
+    """The real dialog laid out at `dpi` in the configdriver's own process: (form,
+    controls by id, keyboard order)."""
+    exe = s.bin / "configdriver.exe"
+    check(exe.exists(), f"{exe} is not built")
+    out = s.scratch / f"layout{dpi}.out"
+    with open(out, "wb") as sink:
+        subprocess.run([s.wine, str(exe), "layout", str(dpi)], env=s.env(), stdout=sink,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    rows = [json.loads(l) for l in out.read_text(encoding="utf-8").splitlines() if l.startswith("{")]
+    check(rows and rows[0].get("depth") == 0, f"layout {dpi} printed no dialog")
+    order = next((r["tab_order"] for r in rows if "tab_order" in r), None)
+    controls = {r["id"]: r for r in rows[1:] if "id" in r}
+    return rows[0], controls, order
+
+
+DESKTOP = r"HKCU\Control Panel\Desktop"
+
+
+def restart_wineserver(s):
+    """The system DPI is read when the wineserver starts. The new server is a
+    persistent one with no pipe of ours, like the session's first: a server
+    that a later wine run started would hold that run's output pipe open."""
+    server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    for flag in ("-k", "-w", "-p"):
+        subprocess.run([server, flag], env=s.env(), timeout=60, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def log_pixels(s):
+    r = subprocess.run([s.wine, "reg", "query", DESKTOP, "/v", "LogPixels"], env=s.env(), capture_output=True,
+                       timeout=60)
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "LogPixels":
+            return int(parts[2], 0)
+    return None
+
+
+@contextlib.contextmanager
+def system_dpi(s, dpi):
+    """The system set to `dpi` for the programs started inside; set back after."""
+    previous = log_pixels(s)
+    try:
+        s.reg_set(DESKTOP, "LogPixels", "REG_DWORD", dpi)
+        restart_wineserver(s)
+        yield
+    finally:
+        if previous is None:
+            s.reg_delete(DESKTOP, "LogPixels")
+        else:
+            s.reg_set(DESKTOP, "LogPixels", "REG_DWORD", previous)
+        restart_wineserver(s)

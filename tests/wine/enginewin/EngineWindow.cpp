@@ -40,14 +40,16 @@ using namespace sv;
 
 constexpr DWORD kWaitMs = 30000;
 
-// Real time, except that the interval sleeps (a second or more) wait for the
-// main thread's go-ahead, so that it can read each frame back undisturbed.
+// Real time, except that the interval sleeps wait for the main thread's
+// go-ahead, so that it can read each frame back undisturbed. What is left of a
+// 1 s interval once the next picture has been prepared is still far longer
+// than any pause of an effect or of the frame loop (5 ms at most).
 class TGateClock final : public IClock {
  public:
   std::int64_t NowMs() override { return SystemClock().NowMs(); }
   std::int64_t TimeOfDayMs() override { return SystemClock().TimeOfDayMs(); }
   bool Sleep(std::int64_t ms, TStopSignal& stop) override {
-    if (ms < 1000) return SystemClock().Sleep(ms, stop);
+    if (ms < 100) return SystemClock().Sleep(ms, stop);
     const int interval = FIntervalsBegun + 1;
     if (interval <= kTimes) FBegun[interval - 1] = NowMs();
     FIntervalsBegun = interval;
@@ -61,7 +63,7 @@ class TGateClock final : public IClock {
     return !stop.Requested();
   }
   // Milliseconds from the end of one interval to the start of the next: the
-  // FPause sleep, reading and composing the picture, and its effect.
+  // FPause sleep, the effect, and reading and composing the next picture.
   std::int64_t FrameMs(int n) const { return n >= 2 && n <= kTimes ? FBegun[n - 1] - FEnded[n - 2] : -1; }
 
   static constexpr int kTimes = 64;

@@ -81,8 +81,6 @@ def render_frame(s, vyr, size, screen=None, frame=1):
         args += ["--screen", screen]
     r = s.slidepack(*args, prefix, check_exit=False)
     if r.returncode != 0:
-        if "not built" in (r.stdout + r.stderr):
-            raise harness.Skip("slidepack render is not built yet")
         raise TestFailure(f"slidepack render failed: {r.stderr}")
     return harness.read_bmp(f"{prefix}{frame:03d}.bmp")
 

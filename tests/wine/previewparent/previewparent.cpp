@@ -12,9 +12,13 @@
 //         destroy-parent    destroys the parent window (and with it the child)
 //         hold:MS           keeps everything up for MS milliseconds, then close-child
 //         none              only waits (for a program that ends by itself)
+//         exit-parent       the parent window belongs to a second process ("host"),
+//                           which then ends with ExitProcess, destroying no window
 //       prints exit=CODE ms=MILLISECONDS from the action to the end and
 //       action_ms=MILLISECONDS that the action itself took, or
 //       exit=timeout after TIMEOUT_MS (the program is then terminated).
+//   host W H                             the second process of exit-parent: shows the
+//                                        parent window, ends when the window gets WM_APP
 //   box CAPTION TIMEOUT_MS               waits for a top-level window with that caption,
 //                                        prints the texts of its child windows, then
 //                                        presses its OK button; prints dismissed=1
@@ -62,8 +66,47 @@ bool PumpUntil(HANDLE process, double ms) {
   }
 }
 
+constexpr wchar_t kParentClass[] = L"SvPreviewParent";
+constexpr wchar_t kHostTitle[] = L"Preview parent host";
+
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The host's end: the process goes, its windows are left for the system to take.
+  if (message == WM_APP) ExitProcess(0);
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ShowParent(int width, int height, const wchar_t* title) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ParentProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kParentClass;
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, kParentClass, title, WS_POPUP | WS_VISIBLE, 20, 30, width, height, nullptr,
+                         nullptr, wc.hInstance, nullptr);
+}
+
+int Host(wchar_t** argv) {
+  ShowParent(_wtoi(argv[2]), _wtoi(argv[3]), kHostTitle);
+  // Bounded: a host that is never told to end goes after two minutes.
+  PumpUntil(nullptr, 120000);
+  return 0;
+}
+
+// Starts `host W H` and returns its window, or nullptr after timeoutMs.
+HWND StartHost(int width, int height, double timeoutMs, PROCESS_INFORMATION& host) {
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring commandLine =
+      L"\"" + std::wstring(self) + L"\" host " + std::to_wstring(width) + L" " + std::to_wstring(height);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &host))
+    return nullptr;
+  double end = NowMs() + timeoutMs;
+  HWND window = nullptr;
+  while (!(window = FindWindowW(kParentClass, kHostTitle)) && NowMs() < end) Sleep(20);
+  return window;
 }
 
 int Run(int argc, wchar_t** argv) {
@@ -73,15 +116,14 @@ int Run(int argc, wchar_t** argv) {
   std::wstring action = argv[4];
   double timeout = _wtof(argv[5]);
 
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ParentProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  wc.lpszClassName = L"SvPreviewParent";
-  RegisterClassW(&wc);
-  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"Preview parent", WS_POPUP | WS_VISIBLE, 20, 30, width,
-                                height, nullptr, nullptr, wc.hInstance, nullptr);
+  PROCESS_INFORMATION host{};
+  HWND parent = action == L"exit-parent" ? StartHost(width, height, timeout, host)
+                                         : ShowParent(width, height, L"Preview parent");
   std::printf("parent=%lld\n", HandleValue(parent));
+  if (!parent) {
+    std::printf("error=no parent window\n");
+    return 3;
+  }
 
   std::wstring commandLine = L"\"" + std::wstring(argv[6]) + L"\"";
   for (int i = 7; i < argc; ++i) {
@@ -135,6 +177,10 @@ int Run(int argc, wchar_t** argv) {
   if (child && !ended) {
     if (action == L"close-child") PostMessageW(child, WM_CLOSE, 0, 0);
     if (action == L"destroy-parent") DestroyWindow(parent);
+    if (action == L"exit-parent") {
+      PostMessageW(parent, WM_APP, 0, 0);
+      WaitForSingleObject(host.hProcess, 10000);
+    }
   }
   // How long the action itself blocked this program (Wine's DestroyWindow of a
   // mapped top-level window may wait for a window manager).
@@ -152,7 +198,13 @@ int Run(int argc, wchar_t** argv) {
   }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  if (IsWindow(parent)) DestroyWindow(parent);
+  if (host.hProcess) {
+    if (WaitForSingleObject(host.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(host.hProcess, 99);
+    CloseHandle(host.hThread);
+    CloseHandle(host.hProcess);
+  } else if (IsWindow(parent)) {
+    DestroyWindow(parent);
+  }
   return 0;
 }
 
@@ -188,11 +240,14 @@ int wmain(int argc, wchar_t** argv) {
     result = 0;
   } else if (command == L"run") {
     result = Run(argc, argv);
+  } else if (command == L"host" && argc == 4) {
+    result = Host(argv);
   } else if (command == L"box" && argc == 4) {
     result = Box(argv);
   } else {
     std::printf(
-        "usage: previewparent desktop | run W H ACTION TIMEOUT_MS PROGRAM [ARGS...] | box CAPTION MS\n");
+        "usage: previewparent desktop | run W H ACTION TIMEOUT_MS PROGRAM [ARGS...] | host W H | box CAPTION "
+        "MS\n");
   }
   std::fflush(stdout);
   return result;

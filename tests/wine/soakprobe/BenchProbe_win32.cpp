@@ -8,9 +8,16 @@
 //       one frame's preparation (read the entry and payload, decode, compose
 //       onto a frame of the area's size), as the saver thread does it.
 //   benchprobe pacing W H
-//       each of the twelve effects on a W x H window with the real clock:
-//       its steps, pause, nominal (N + 1) x pause, measured duration, and the
-//       p50/p95/max of the intervals between its copies.
+//       each of the twelve effects on a W x H window as the saver runs them: on
+//       a thread of their own with the saver's clock and copies, the window's
+//       thread waiting for each copy to pass it on to the screen. Prints its
+//       steps, copies, pause, nominal (N + 1) x pause, measured duration, and
+//       the p50/p95/max of the intervals between its copies.
+//   benchprobe cycle FILE.vyr INTERVAL-MS CYCLES
+//       the saver thread itself on a screen-sized window, timing every copy:
+//       for CYCLES picture cycles, the gap from one transition's end to the
+//       next one's start, minus the interval; p50/p95/max in ms. FILE.vyr must
+//       enable every effect (their pauses bound each transition).
 //   benchprobe startup PROGRAM RRGGBB
 //       starts PROGRAM /s and times, from its start: its window, the first
 //       frame (the colour RRGGBB at the centre of the screen); then posts a key
@@ -25,11 +32,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datafile/SaverDataFile.h"
@@ -39,6 +49,9 @@
 #include "engine/Decoders.h"
 #include "engine/Effects.h"
 #include "engine/Frame.h"
+#include "engine/SaverThread.h"
+#include "fullscreen/PreciseClock_win32.h"
+#include "platform/Form_win32.h"
 #include "tests/wine/soakprobe/FrameTiming.h"
 
 namespace {
@@ -69,50 +82,144 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(at, values.size() - 1)];
 }
 
-int Pacing(int w, int h) {
+HWND ProbeWindow(int w, int h) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"SvBenchProbe";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"benchprobe", WS_POPUP | WS_VISIBLE, 0, 0,
-                                w, h, nullptr, nullptr, wc.hInstance, nullptr);
+  return CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"benchprobe", WS_POPUP | WS_VISIBLE, 0, 0, w, h,
+                         nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+int Pacing(int w, int h) {
+  HWND window = ProbeWindow(w, h);
   if (!window) return 3;
   HDC dc = GetDC(window);
+  HANDLE drawn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   {
-    sv::TDCSurface surface(dc);
+    sv::TDCSurface surface(dc, true, drawn);
     sv::TBitmap32 frame;
     surface.CreateFrameBitmap(frame, w, h);
     frame.FillRect(0, 0, w, h, 0x00336699);
     const sv::TRect r{0, 0, w, h};
     const sv::TStepSizes steps = sv::StepSizesFor(w, r);
-    sv::TStopSignal stop;
-    for (std::int32_t effect = 0; effect < sv::kEffectCount; ++effect) {
-      std::vector<double> at;
-      const double begin = NowMs();
-      sv::RunEffect(effect, r, steps, sv::TSize{w, h}, sv::SystemClock(), stop, [&](const sv::TCopy& copy) {
-        surface.CopyRect(frame, copy.DstX, copy.DstY, copy.Width, copy.Height, copy.SrcX, copy.SrcY);
-        at.push_back(NowMs());
-      });
-      const double end = NowMs();
-      std::vector<double> intervals;
-      for (std::size_t i = 1; i < at.size(); ++i) intervals.push_back(at[i] - at[i - 1]);
-      const std::int32_t last = sv::EffectLastStep(effect, r, steps);
-      const double nominal = static_cast<double>(last + 1) * sv::EffectPause(effect);
-      // From the effect's start to its return, the time the frame loop spends in it.
-      const double took = end - begin;
-      std::printf(
-          "effect=%d steps=%d copies=%zu pause_ms=%d nominal_ms=%.1f took_ms=%.1f ratio=%.3f "
-          "p50_ms=%.2f p95_ms=%.2f max_ms=%.2f\n",
-          effect, last + 1, at.size(), sv::EffectPause(effect), nominal, took, took / nominal,
-          Percentile(intervals, 0.5), Percentile(intervals, 0.95),
-          intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end()));
-      std::fflush(stdout);
-    }
+    const DWORD windowThread = GetCurrentThreadId();
+    std::thread effects([&] {
+      sv::TStopSignal stop;
+      // The saver's first frame comes at once, in one copy, before any effect:
+      // the window surface's first use is not an effect's cost.
+      surface.CopyRect(frame, 0, 0, w, h, 0, 0);
+      Sleep(200);
+      for (std::int32_t effect = 0; effect < sv::kEffectCount; ++effect) {
+        std::vector<double> at;
+        const double begin = NowMs();
+        sv::RunEffect(
+            effect, r, steps, sv::TSize{w, h}, sv::PreciseClock(), stop,
+            [&](const sv::TCopy& copy) {
+              surface.CopyRect(frame, copy.DstX, copy.DstY, copy.Width, copy.Height, copy.SrcX, copy.SrcY);
+              at.push_back(NowMs());
+            },
+            sv::EffectCopiesFor(w, r));
+        const double end = NowMs();
+        std::vector<double> intervals;
+        for (std::size_t i = 1; i < at.size(); ++i) intervals.push_back(at[i] - at[i - 1]);
+        const std::int32_t last = sv::EffectLastStep(effect, r, steps);
+        const double nominal = static_cast<double>(last + 1) * sv::EffectPause(effect);
+        // From the effect's start to its return, the time the frame loop spends in it.
+        const double took = end - begin;
+        std::printf(
+            "effect=%d steps=%d copies=%zu pause_ms=%d nominal_ms=%.1f took_ms=%.1f ratio=%.3f "
+            "p50_ms=%.2f p95_ms=%.2f max_ms=%.2f\n",
+            effect, last + 1, at.size(), sv::EffectPause(effect), nominal, took, took / nominal,
+            Percentile(intervals, 0.5), Percentile(intervals, 0.95),
+            intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end()));
+        std::fflush(stdout);
+        Sleep(100);
+      }
+      PostThreadMessageW(windowThread, WM_QUIT, 0, 0);
+    });
+    sv::RunDrawingMessageLoop(drawn);
+    effects.join();
   }
+  CloseHandle(drawn);
   ReleaseDC(window, dc);
   DestroyWindow(window);
   return 0;
+}
+
+// The window's surface, timing each copy on the saver thread.
+class TTimingSurface : public sv::ISurface {
+ public:
+  TTimingSurface(sv::ISurface& inner, std::size_t enough, DWORD windowThread)
+      : FInner(inner), FEnough(enough), FWindowThread(windowThread) {}
+  void CopyRect(const sv::TBitmap32& source, std::int32_t dstX, std::int32_t dstY, std::int32_t w,
+                std::int32_t h, std::int32_t srcX, std::int32_t srcY) override {
+    const double start = NowMs();
+    FInner.CopyRect(source, dstX, dstY, w, h, srcX, srcY);
+    std::lock_guard<std::mutex> lock(FMutex);
+    // Transitions are told apart by the interval between them.
+    if (FCopies.empty() || start - FCopies.back().second > 300) {
+      if (FCopies.size() >= FEnough) {
+        if (!FQuitPosted) PostThreadMessageW(FWindowThread, WM_QUIT, 0, 0);
+        FQuitPosted = true;
+        return;
+      }
+      FCopies.push_back({start, NowMs()});
+    } else {
+      FCopies.back().second = NowMs();
+    }
+  }
+  void CreateFrameBitmap(sv::TBitmap32& frame, std::int32_t w, std::int32_t h) override {
+    FInner.CreateFrameBitmap(frame, w, h);
+  }
+  // (first copy's start, last copy's end) of each transition, the first frame's copy first.
+  std::vector<std::pair<double, double>> Transitions() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FCopies;
+  }
+
+ private:
+  sv::ISurface& FInner;
+  std::size_t FEnough;
+  DWORD FWindowThread;
+  std::mutex FMutex;
+  std::vector<std::pair<double, double>> FCopies;
+  bool FQuitPosted = false;
+};
+
+int Cycle(const std::string& vyr, double intervalMs, int cycles) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  HWND window = ProbeWindow(w, h);
+  if (!window) return 3;
+  HDC dc = GetDC(window);
+  HANDLE drawn = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::vector<std::pair<double, double>> transitions;
+  {
+    sv::TDCSurface surface(dc, true, drawn);
+    TTimingSurface timing(surface, static_cast<std::size_t>(cycles) + 1, GetCurrentThreadId());
+    auto control = sv::TSaverThread::StartWithPath(vyr, &timing, sv::TRect{0, 0, w, h}, sv::TSize{w, h},
+                                                   &sv::PreciseClock());
+    sv::RunDrawingMessageLoop(drawn);
+    control->Terminate();
+    if (!control->WaitFor(30000)) control->ReleaseSurface();
+    transitions = timing.Transitions();
+  }
+  // A transition starts one pause before its first copy (its step 0 copies
+  // nothing) and ends one pause after its last; the first frame is one copy
+  // without pauses. The data file enables every effect, so transition i (from
+  // 1 on) is effect (i - 1) mod 12.
+  auto pause = [](std::size_t i) { return i == 0 ? 0.0 : sv::EffectPause(static_cast<int>((i - 1) % 12)); };
+  std::vector<double> late;
+  for (std::size_t i = 1; i < transitions.size(); ++i)
+    late.push_back((transitions[i].first - pause(i)) - (transitions[i - 1].second + pause(i - 1)) -
+                   intervalMs);
+  std::printf("cycles=%zu p50_ms=%.2f p95_ms=%.2f max_ms=%.2f\n", late.size(), Percentile(late, 0.5),
+              Percentile(late, 0.95), late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
+  CloseHandle(drawn);
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
+  return late.size() == static_cast<std::size_t>(cycles) ? 0 : 1;
 }
 
 int Startup(const std::wstring& program, COLORREF wanted) {
@@ -247,6 +354,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"pacing" && argc == 4)
       return Pacing(static_cast<int>(wcstol(argv[2], nullptr, 10)),
                     static_cast<int>(wcstol(argv[3], nullptr, 10)));
+    if (mode == L"cycle" && argc == 5)
+      return Cycle(Utf8(argv[2]), wcstod(argv[3], nullptr), static_cast<int>(wcstol(argv[4], nullptr, 10)));
     if (mode == L"startup" && argc == 4)
       return Startup(argv[2], [&] {
         unsigned long rgb = wcstoul(argv[3], nullptr, 16);
@@ -259,7 +368,8 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   std::printf(
-      "usage: benchprobe decode FILE.jpg RUNS | frame FILE.vyr INDEX W H SW SH RUNS | pacing W H | startup "
+      "usage: benchprobe decode FILE.jpg RUNS | frame FILE.vyr INDEX W H SW SH RUNS | pacing W H | cycle "
+      "FILE.vyr INTERVAL-MS CYCLES | startup "
       "PROGRAM "
       "RRGGBB | idle MS\n");
   return 2;

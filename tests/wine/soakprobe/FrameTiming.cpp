@@ -40,8 +40,9 @@ int TimeDecode(const std::string& path, long runs) {
     std::printf("error=cannot read %s\n", path.c_str());
     return 3;
   }
+  // Kept from run to run, as the saver thread keeps its picture bitmap.
+  TBitmap32 picture;
   Time("decode", runs, [&] {
-    TBitmap32 picture;
     DecodeJpeg(
         jpeg, [](TSize) { return 1; }, picture);
   });
@@ -52,10 +53,11 @@ int TimeFrame(const std::string& path, int index, int areaWidth, int areaHeight,
               int screenHeight, long runs) {
   const TFrameLayout layout{{screenWidth, screenHeight},   0, 0, areaWidth, areaHeight,
                             {0, 0, areaWidth, areaHeight}, 1, 0};
-  Time("frame", runs, [&] {
-    TBitmap32 frame(areaWidth, areaHeight);
-    ComposeFrame(path, index, layout, frame);
-  });
+  // The frame bitmap, the picture bitmap and the payload buffer kept from run
+  // to run, as the saver thread keeps them.
+  TBitmap32 frame(areaWidth, areaHeight);
+  TFrameBuffers buffers;
+  Time("frame", runs, [&] { ComposeFrame(path, index, layout, frame, buffers); });
   return 0;
 }
 

@@ -67,7 +67,7 @@ def tone(session, name, seconds, rate=44100, channels=2, mp3=True, frequency=440
     wav = session.path(Path(name).stem + ".src.wav" if mp3 else name)
     for tool in ("sox", "lame") if mp3 else ("sox",):
         if subprocess.run(["which", tool], capture_output=True).returncode != 0:
-            raise harness.Skip(f"{tool} is not installed")
+            raise harness.TestFailure(f"{tool} is not installed (scripts/setup.sh installs it)")
     r = subprocess.run(["sox", "-n", "-r", str(rate), "-c", str(channels), "-b", "16", str(wav), "synth",
                         str(seconds), "sine", str(frequency)], capture_output=True, timeout=60)
     check(r.returncode == 0, f"sox failed: {r.stderr!r}")

@@ -1,0 +1,63 @@
+#include "fullscreen/MonitorLayout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace sv {
+
+namespace {
+
+bool HasArea(const TFormRect& r) {
+  return r.Right > r.Left && r.Bottom > r.Top;
+}
+
+// to - from in 64 bits: the rectangles come from the system and may be extreme.
+std::int32_t Shift(std::int32_t value, std::int32_t by) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(value) - by,
+                                                            std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TFormRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TFormRect& fallback) {
+  bool any = false;
+  TFormRect box;
+  for (const TMonitor& m : monitors) {
+    if (!HasArea(m.Rect)) continue;
+    if (!any) {
+      box = m.Rect;
+      any = true;
+      continue;
+    }
+    box.Left = std::min(box.Left, m.Rect.Left);
+    box.Top = std::min(box.Top, m.Rect.Top);
+    box.Right = std::max(box.Right, m.Rect.Right);
+    box.Bottom = std::max(box.Bottom, m.Rect.Bottom);
+  }
+  return any ? box : fallback;
+}
+
+std::vector<TFormRect> MonitorAreas(const TFormRect& window, const std::vector<TMonitor>& monitors) {
+  std::vector<TMonitor> ordered = monitors;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TMonitor& a, const TMonitor& b) {
+    if (a.Primary != b.Primary) return a.Primary;
+    if (a.Rect.Left != b.Rect.Left) return a.Rect.Left < b.Rect.Left;
+    return a.Rect.Top < b.Rect.Top;
+  });
+  std::vector<TFormRect> areas;
+  for (const TMonitor& m : ordered) {
+    const TFormRect cut{std::max(m.Rect.Left, window.Left), std::max(m.Rect.Top, window.Top),
+                        std::min(m.Rect.Right, window.Right), std::min(m.Rect.Bottom, window.Bottom)};
+    if (!HasArea(cut)) continue;
+    const TFormRect area{Shift(cut.Left, window.Left), Shift(cut.Top, window.Top),
+                         Shift(cut.Right, window.Left), Shift(cut.Bottom, window.Top)};
+    if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+  }
+  if (areas.empty() && HasArea(window))
+    areas.push_back(TFormRect{0, 0, Shift(window.Right, window.Left), Shift(window.Bottom, window.Top)});
+  return areas;
+}
+
+}  // namespace sv
