@@ -71,6 +71,41 @@ TEST_F(SaverThreadTest, ConstructionFields) {
   EXPECT_EQ(thread->DataFilePathCopy(), path);
 }
 
+// The saver and the preview use this user's stored record in place of the
+// file's when it is valid, and the file's otherwise: the background colour
+// around the first picture shows which one was in force.
+TEST_F(SaverThreadTest, AValidUserRecordStandsInForTheFiles) {
+  struct TCase {
+    const char* Name;
+    std::size_t RecordSize;
+    std::uint8_t UrlLength;
+    std::uint32_t Background;  // the pixel at (0, 0)
+  };
+  const TCase cases[] = {
+      {"valid record", kSettingsSize, 10, 0x00996633u},
+      {"record one byte short: the file's", kSettingsSize - 1, 10, 0x00102030u},
+      {"record with a damaged text: the file's", kSettingsSize, 251, 0x00102030u},
+  };
+  TFakeSystem system;
+  system.FSystemDirectory = FDir.Path();
+  SaverSettings file = test::PlainSettings();
+  file.BackgroundColor = 0x00302010;  // 0x00BBGGRR
+  const std::string path = MakeFile(1, file);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SaverSettings user = file;
+    user.BackgroundColor = 0x00336699;
+    std::vector<std::uint8_t> record(kSettingsSize);
+    SerializeSettings(user, std::span<std::uint8_t, kSettingsSize>(record));
+    record[SettingsOffset::AuthorUrl] = c.UrlLength;
+    record.resize(c.RecordSize);
+    system.FUserRecords["slidesaver"] = record;
+    auto thread = Make(path);
+    thread->RunFrame();
+    EXPECT_EQ(FSurface.Pixels().Pixel(0, 0), c.Background);
+  }
+}
+
 // A rectangle whose width or height does not fit 32 bits gives the widest
 // area that does; its frames then fail (no bitmap is that large) and nothing
 // reaches the surface.
