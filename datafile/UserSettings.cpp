@@ -12,12 +12,10 @@ std::string UserSettingsName() {
 
 std::optional<SaverSettings> ParseUserRecord(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() != kSettingsSize) return std::nullopt;
-  SaverSettings settings =
-      ParseSettings(std::span<const std::uint8_t, kSettingsSize>(bytes.data(), kSettingsSize));
-  if (!settings.AuthorUrl.LengthValid() || !settings.AuthorCompanyName.LengthValid() ||
-      !settings.AuthorCopyright.LengthValid())
-    return std::nullopt;
-  return settings;
+  // A text whose length byte is above 250 is read cut, as the data file's is:
+  // the dialog stores the record as it read it, so refusing it here would lose
+  // a standard user's settings over bytes nobody sees.
+  return ParseSettings(std::span<const std::uint8_t, kSettingsSize>(bytes.data(), kSettingsSize));
 }
 
 std::optional<SaverSettings> ReadUserSettings() {

@@ -24,8 +24,8 @@ namespace sv {
 std::string UserSettingsName();
 
 // The stored bytes as a record, when they would be accepted in the data file:
-// exactly kSettingsSize bytes whose text fields keep their length bytes within
-// bounds. nullopt otherwise.
+// exactly kSettingsSize bytes (texts with a length byte above 250 are read cut
+// to 250, as ReadSettings reads them). nullopt otherwise.
 std::optional<SaverSettings> ParseUserRecord(const std::vector<std::uint8_t>& bytes);
 
 // This user's stored record, when there is one and ParseUserRecord accepts it.

@@ -82,18 +82,18 @@ const TReadCase kReadCases[] = {
        return b;
      },
      false},
-    {"AuthorUrl length byte 251",
+    {"AuthorCopyright length byte 251, read cut as the file's is",
      [](auto b) {
-       b[340] = 251;
+       b[842] = 251;
        return b;
      },
-     false},
-    {"AuthorCopyright length byte 255",
+     true},
+    {"AuthorCompanyName length byte 255, read cut as the file's is",
      [](auto b) {
-       b[842] = 255;
+       b[591] = 255;
        return b;
      },
-     false},
+     true},
     {"AuthorCompanyName length byte 250, the largest accepted",
      [](auto b) {
        b[591] = 250;

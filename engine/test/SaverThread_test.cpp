@@ -84,7 +84,8 @@ TEST_F(SaverThreadTest, AValidUserRecordStandsInForTheFiles) {
   const TCase cases[] = {
       {"valid record", kSettingsSize, 10, 0x00996633u},
       {"record one byte short: the file's", kSettingsSize - 1, 10, 0x00102030u},
-      {"record with a damaged text: the file's", kSettingsSize, 251, 0x00102030u},
+      {"record with a text length byte above 250: read cut, as the file's is", kSettingsSize, 251,
+       0x00996633u},
   };
   TFakeSystem system;
   system.FSystemDirectory = FDir.Path();
