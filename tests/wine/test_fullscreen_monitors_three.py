@@ -32,13 +32,13 @@ def test():
         pictures = fs.make_pictures(s, [("one.jpg", "613x411", "caption"), ("two.bmp", "901x377", "bars"),
                                         ("three.jpg", "500x700", "checker")])
         lefts = [r[0] for r in xorg_monitors.layout(MONITORS)]
+        # Picture i at each monitor's size: frame i + 1 of the directory order.
+        directory = fs.make_vyr(s, "three-rendered.vyr", pictures, "--interval", "60", "--size", "original",
+                                "--order", "directory", "--background", "#402010")
+        frames = [[fs.render_frame(s, directory, f"{w}x{h}", frame=i + 1) for i in range(3)] for w, h in MONITORS]
         for order in ("directory", "random"):
             vyr = fs.make_vyr(s, f"three-{order}.vyr", pictures, "--interval", "60", "--size", "original",
                               "--order", order, "--background", "#402010")
-            # Picture i at each monitor's size: frame i + 1 of the directory order.
-            directory = fs.make_vyr(s, "three-rendered.vyr", pictures, "--interval", "60", "--size", "original",
-                                    "--order", "directory", "--background", "#402010")
-            frames = [[fs.render_frame(s, directory, f"{w}x{h}", frame=i + 1) for i in range(3)] for w, h in MONITORS]
             s.install(vyr=vyr)
             s.mousemove(1300, 200)  # on the secondary monitor before the saver starts
             proc = fs.start_saver(s, "/s")

@@ -2,6 +2,7 @@
 architecture (a 64-bit prefix, and a WINEARCH=win32 prefix for 32-bit Windows),
 made once under build/ and copied for each test, so that nothing one install
 leaves behind reaches another test."""
+import fcntl
 import os
 import re
 import shutil
@@ -52,6 +53,15 @@ class InstallerSession(harness.Session):
 
     def _ensure_prefix(self):
         marker = self.template / ".slidesaver-installer-ready"
+        # The installer tests run side by side: the first to come makes the
+        # template, the others wait for it instead of removing it under its feet.
+        self.template.parent.mkdir(parents=True, exist_ok=True)
+        with open(self.template.parent / f"{self.template.name}.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self._make_template(marker)
+        self._copy_template(marker)
+
+    def _make_template(self, marker):
         if not marker.exists():
             shutil.rmtree(self.template, ignore_errors=True)
             self.template.mkdir(parents=True)
@@ -68,6 +78,8 @@ class InstallerSession(harness.Session):
             check(syswow64 == (self.winarch == "win64"),
                   f"{self.template}: syswow64 {'missing' if not syswow64 else 'present'} in a {self.winarch} prefix")
             marker.write_text("ok\n")
+
+    def _copy_template(self, marker):
         # Hard links for the prefix's 1 GB of Windows files, which nothing
         # here changes in place; the registry files, which wineserver rewrites,
         # are real copies.
