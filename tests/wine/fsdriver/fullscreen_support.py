@@ -130,8 +130,11 @@ def saver_windows(s):
     return [w for w in s.windows() if w.caption == harness.SAVER_CAPTION]
 
 
-def wait_saver_window(s, timeout=20):
-    """The saver's window once it is visible (it exists, hidden, while the form is created)."""
+def wait_saver_window(s, timeout=60):
+    """The saver's window once it is visible (it exists, hidden, while the form is created).
+
+    Each look starts a helper program under Wine, which on a loaded two-core
+    machine can take seconds: the bound is for such a machine, not a quiet one."""
     return harness.wait_until(lambda: (saver_windows(s) or [None])[0], timeout, interval=0.1,
                               what="a visible saver window")
 
