@@ -342,11 +342,11 @@ std::string UninstallKeyName(std::string_view name) {
   return "Slidesaver " + string(name);
 }
 
-std::string InstallerScript(const TInstallerSpec& spec) {
-  const string& name = spec.Name;
+std::string InstallerScript(const TInstallerPlan& plan) {
+  const string& name = plan.Name;
   string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + UninstallKeyName(name);
-  string company = spec.Company.empty() ? "Slidesaver" : spec.Company;
-  string fileVersion = spec.Version + ".0";
+  string company = plan.Company.empty() ? "Slidesaver" : plan.Company;
+  string fileVersion = plan.Version + ".0";
   std::ostringstream s;
   s << "; Made by slidepack installer: installs the screen saver \"" << NsisCompileText(name) << "\".\n";
   s << "; Every text that comes from outside is escaped; see NsisRuntimeText.\n";
@@ -366,7 +366,7 @@ Var SvShort
 )nsi";
   s << "Name " << Rt(name) << " " << Rt(Label(name)) << "\n";
   s << "OutFile \"" << kStagedOutput << "\"\n";
-  s << "BrandingText \"Slidesaver " << spec.Version << "\"\n";
+  s << "BrandingText \"Slidesaver " << plan.Version << "\"\n";
   s << "ShowInstDetails nevershow\nShowUninstDetails nevershow\n\n";
 
   s << "!define MUI_ICON \"" << kStagedIcon << "\"\n";
@@ -375,7 +375,7 @@ Var SvShort
   s << "!define MUI_WELCOMEPAGE_TITLE \"$(SvWelcomeTitle)\"\n";
   s << "!define MUI_WELCOMEPAGE_TEXT \"$(SvWelcomeText)\"\n";
   s << "!insertmacro MUI_PAGE_WELCOME\n";
-  if (!spec.Copyright.empty()) s << "!insertmacro MUI_PAGE_LICENSE \"" << kStagedLicence << "\"\n";
+  if (!plan.Copyright.empty()) s << "!insertmacro MUI_PAGE_LICENSE \"" << kStagedLicence << "\"\n";
   s << "!insertmacro MUI_PAGE_INSTFILES\n";
   s << "!define MUI_FINISHPAGE_TEXT \"$(SvFinishText)\"\n";
   s << "!define MUI_FINISHPAGE_RUN\n";
@@ -386,16 +386,16 @@ Var SvShort
   s << "!insertmacro MUI_UNPAGE_INSTFILES\n";
   s << "!insertmacro MUI_LANGUAGE \"English\"\n\n";
 
-  string by = spec.Company.empty() ? "" : " by " + spec.Company;
+  string by = plan.Company.empty() ? "" : " by " + plan.Company;
   s << "LangString SvWelcomeTitle ${LANG_ENGLISH} " << Rt(Label("Welcome to the setup of " + name)) << "\n";
   s << "LangString SvWelcomeText ${LANG_ENGLISH} "
     << Rt(Label("This installs the screen saver \"" + name + "\"" + by + " on this computer" +
-                (spec.Select ? " and makes it your screen saver." : ".") +
+                (plan.Select ? " and makes it your screen saver." : ".") +
                 "\r\n\r\nAn earlier version of it is replaced; other screen savers stay as they are." +
-                (spec.Url.empty() ? "" : "\r\n\r\n" + spec.Url) + "\r\n\r\nClick Next to continue."))
+                (plan.Url.empty() ? "" : "\r\n\r\n" + plan.Url) + "\r\n\r\nClick Next to continue."))
     << "\n";
   s << "LangString SvFinishText ${LANG_ENGLISH} "
-    << Rt(Label("\"" + name + "\" is installed" + (spec.Select ? " and is now your screen saver." : ".") +
+    << Rt(Label("\"" + name + "\" is installed" + (plan.Select ? " and is now your screen saver." : ".") +
                 " It can be removed again in Apps or Programs and Features."))
     << "\n";
   s << "LangString SvNeedsAdmin ${LANG_ENGLISH} "
@@ -412,9 +412,9 @@ Var SvShort
   vi("ProductName", name);
   vi("CompanyName", company);
   vi("FileDescription", name + " screen saver setup");
-  vi("FileVersion", spec.Version);
-  vi("ProductVersion", spec.Version);
-  vi("LegalCopyright", spec.Copyright.empty() ? "" : spec.Copyright);
+  vi("FileVersion", plan.Version);
+  vi("ProductVersion", plan.Version);
+  vi("LegalCopyright", plan.Copyright.empty() ? "" : plan.Copyright);
   s << "\n";
 
   // The same steps for the installer and the uninstaller, whose functions
@@ -480,7 +480,7 @@ FunctionEnd
   s << R"nsi(  CreateDirectory "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 )nsi";
-  if (spec.Select) {
+  if (plan.Select) {
     s << R"nsi(  ; The 8.3 form where there is one, as the display settings have always
   ; written it: it holds no blank that could split a command line.
   GetFullPathName /SHORT $SvShort "$SvSaver"
@@ -493,9 +493,9 @@ FunctionEnd
   }
   string hklm = "  WriteRegStr HKLM \"" + NsisRuntimeText(key) + "\" ";
   s << hklm << "\"DisplayName\" " << Rt(name + " (screen saver)") << "\n";
-  s << hklm << "\"DisplayVersion\" \"" << spec.Version << "\"\n";
-  if (!spec.Company.empty()) s << hklm << "\"Publisher\" " << Rt(spec.Company) << "\n";
-  if (!spec.Url.empty()) s << hklm << "\"URLInfoAbout\" " << Rt(spec.Url) << "\n";
+  s << hklm << "\"DisplayVersion\" \"" << plan.Version << "\"\n";
+  if (!plan.Company.empty()) s << hklm << "\"Publisher\" " << Rt(plan.Company) << "\n";
+  if (!plan.Url.empty()) s << hklm << "\"URLInfoAbout\" " << Rt(plan.Url) << "\n";
   s << hklm << "\"UninstallString\" '\"$INSTDIR\\uninstall.exe\"'\n";
   s << hklm << "\"QuietUninstallString\" '\"$INSTDIR\\uninstall.exe\" /S'\n";
   s << hklm << "\"InstallLocation\" \"$INSTDIR\"\n";
@@ -505,9 +505,9 @@ FunctionEnd
   s << "  ; Kilobytes: the saver and its data file, and the uninstaller's folder.\n";
   s << "  ${GetSize} \"$INSTDIR\" \"/S=0K /G=0\" $0 $1 $2\n";
   s << "  ${If} ${RunningX64}\n";
-  s << "    IntOp $0 $0 + " << Kilobytes(spec.Saver64Size + spec.DataFileSize) << "\n";
+  s << "    IntOp $0 $0 + " << Kilobytes(plan.Saver64Size + plan.DataFileSize) << "\n";
   s << "  ${Else}\n";
-  s << "    IntOp $0 $0 + " << Kilobytes(spec.Saver32Size + spec.DataFileSize) << "\n";
+  s << "    IntOp $0 $0 + " << Kilobytes(plan.Saver32Size + plan.DataFileSize) << "\n";
   s << "  ${EndIf}\n";
   s << "  WriteRegDWORD HKLM \"" << NsisRuntimeText(key) << "\" \"EstimatedSize\" $0\n";
   s << "SectionEnd\n\n";
@@ -696,16 +696,16 @@ int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out) 
   if (!DirectoryExists(ParentOf(target)))
     throw std::runtime_error("the folder of \"" + target + "\" does not exist");
 
-  TInstallerSpec spec;
-  spec.Name = name;
-  spec.Company = texts.Company;
-  spec.Url = texts.Url;
-  spec.Copyright = texts.Copyright;
-  spec.Version = SV_VERSION;
-  spec.Select = select;
-  spec.Saver32Size = static_cast<std::int64_t>(saver32.size());
-  spec.Saver64Size = static_cast<std::int64_t>(saver64.size());
-  spec.DataFileSize = texts.Size;
+  TInstallerPlan plan;
+  plan.Name = name;
+  plan.Company = texts.Company;
+  plan.Url = texts.Url;
+  plan.Copyright = texts.Copyright;
+  plan.Version = SV_VERSION;
+  plan.Select = select;
+  plan.Saver32Size = static_cast<std::int64_t>(saver32.size());
+  plan.Saver64Size = static_cast<std::int64_t>(saver64.size());
+  plan.DataFileSize = texts.Size;
 
   TScratch scratch;
   auto staged = [&](const char* file) { return Join(scratch.Path, file); };
@@ -714,8 +714,8 @@ int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out) 
   WriteNewFile(staged(kStagedDataFile), ReadWhole(vyr));
   WriteNewFile(staged(kStagedIcon), InstallerIcon());
   // The licence page shows a text file; a byte-order mark tells NSIS it is UTF-8.
-  if (!spec.Copyright.empty()) WriteText(staged(kStagedLicence), "\xEF\xBB\xBF" + spec.Copyright + "\r\n");
-  WriteText(staged("setup.nsi"), "\xEF\xBB\xBF" + InstallerScript(spec));
+  if (!plan.Copyright.empty()) WriteText(staged(kStagedLicence), "\xEF\xBB\xBF" + plan.Copyright + "\r\n");
+  WriteText(staged("setup.nsi"), "\xEF\xBB\xBF" + InstallerScript(plan));
 
   string log = staged("makensis.log");
   std::optional<int> code =

@@ -38,7 +38,7 @@ std::string NsisCompileText(std::string_view text);
 std::string DataFileTextUtf8(std::string_view bytes);
 
 // What the setup program is made of.
-struct TInstallerSpec {
+struct TInstallerPlan {
   std::string Name;       // the saver's name, already checked
   std::string Company;    // UTF-8; may be empty
   std::string Url;        // UTF-8; may be empty
@@ -60,7 +60,7 @@ inline constexpr const char* kStagedIcon = "setup.ico";
 inline constexpr const char* kStagedOutput = "package.exe";
 
 // The NSIS script (UTF-8, without a byte-order mark).
-std::string InstallerScript(const TInstallerSpec& spec);
+std::string InstallerScript(const TInstallerPlan& plan);
 
 // The registry key under HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall.
 std::string UninstallKeyName(std::string_view name);
