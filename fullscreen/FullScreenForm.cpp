@@ -1,42 +1,35 @@
 #include "fullscreen/FullScreenForm.h"
 
-#include "fullscreen/PasswordCheck.h"
+#include <utility>
 
 namespace sv {
 
-void TfrmFullScreen::FormCreate() {
-  FDataFile = FHost.DataFilePath();
-  if (!FHost.FileExists(FDataFile)) {
+bool TfrmFullScreen::FormCreate(bool dataFilePresent) {
+  if (!dataFilePresent) {
     FHost.EndProcess(1);
-    return;
+    return false;
   }
-  // Every monitor, so that none keeps showing the desktop.
-  const TFormRect desk = FHost.VirtualScreen();
-  FHost.SetBounds(desk.Left, desk.Top, desk.Right - desk.Left, desk.Bottom - desk.Top);
   FHost.SetScreenSaverRunning(true);
   FMoveTolerance = kToleratedMouseEvents;
   FHost.ShowCursor(false);
   FSaverStateSet = true;
-  FHost.SoundFormCreateSteps(FDataFile);
+  return true;
 }
 
-void TfrmFullScreen::FormShow() {
-  if (FSaverThread) return;
-  FSaverThread = FHost.StartSaverThread(TFormRect{0, 0, FHost.FormWidth(), FHost.FormHeight()});
-  FHost.SoundFormShowSteps(FDataFile);
+bool TfrmFullScreen::FormShow() {
+  if (HasSaverThread()) return false;
+  FSaverThreads = FHost.StartSaverThreads();
+  return true;
 }
 
-void TfrmFullScreen::FormPaint(const TFormRect& clipRect) {
-  if (FSaverThread) FSaverThread->AddUpdateRect(clipRect);
+void TfrmFullScreen::FormPaint(const TRect& clipRect) {
+  FSaverThreads.AddUpdateRect(clipRect);
 }
 
 void TfrmFullScreen::ReleaseSaver() {
-  if (FSaverThread) {
-    FSaverThread->Terminate();
-    FStoppedThread = std::move(FSaverThread);
-    // Off the screen at once; the window and its canvas stay until the
-    // thread has finished.
-    FHost.Hide();
+  if (HasSaverThread()) {
+    FSaverThreads.Terminate();
+    FStoppedThreads = std::exchange(FSaverThreads, {});
   }
   if (FSaverStateSet) {
     FSaverStateSet = false;
@@ -45,14 +38,8 @@ void TfrmFullScreen::ReleaseSaver() {
   }
 }
 
-void TfrmFullScreen::StopSaver() {
-  ReleaseSaver();
-  FHost.Close();
-}
-
 void TfrmFullScreen::FormClose(TCloseAction& action) {
   ReleaseSaver();
-  FHost.SoundFormCloseSteps();
   action = caFree;
 }
 
@@ -68,73 +55,66 @@ bool TfrmFullScreen::DialogKey(std::int32_t virtualKey, bool ctrlDown, bool altD
   return virtualKey == kVkTab && !ctrlDown && !altDown;
 }
 
-void TfrmFullScreen::WMKeyDown(std::int32_t) {
-  TryDismiss();
+bool TfrmFullScreen::WMKeyDown(std::int32_t) {
+  return TryDismiss();
 }
 
-void TfrmFullScreen::WMSysKeyDown(std::int32_t) {
-  TryDismiss();
+bool TfrmFullScreen::WMSysKeyDown(std::int32_t) {
+  return TryDismiss();
 }
 
-void TfrmFullScreen::WMDisplayChange() {
+bool TfrmFullScreen::WMDisplayChange() {
   // A monitor came or went, or a mode changed: the window and the monitors'
   // layouts no longer fit the desk. The saver ends as on input, so that a
   // password still guards it.
-  TryDismiss();
+  return TryDismiss();
 }
 
-void TfrmFullScreen::FormMouseDown() {
-  TryDismiss();
+bool TfrmFullScreen::FormMouseDown() {
+  return TryDismiss();
 }
 
-void TfrmFullScreen::FormMouseMove() {
-  MouseActivity();
+bool TfrmFullScreen::FormMouseMove() {
+  return MouseActivity();
 }
 
-void TfrmFullScreen::FormMouseUp() {
-  MouseActivity();
+bool TfrmFullScreen::FormMouseUp() {
+  return MouseActivity();
 }
 
 void TfrmFullScreen::Timer1Timer() {
   FMoveTolerance = kToleratedMouseEvents;
 }
 
-void TfrmFullScreen::MouseActivity() {
+bool TfrmFullScreen::MouseActivity() {
   if (FMoveTolerance > 0) {
     --FMoveTolerance;
-    return;
+    return false;
   }
-  TryDismiss();
+  return TryDismiss();
 }
 
-void TfrmFullScreen::TryDismiss() {
-  TDesktopPasswordSetting setting = FHost.ReadDesktopPasswordSetting();
-  if (!PasswordProtectionOn(setting)) {
-    StopSaver();
-    return;
-  }
+bool TfrmFullScreen::TryDismiss() {
+  if (!PasswordProtectionOn(FHost.ReadDesktopPasswordSetting())) return true;
   FHost.ShowCursor(true);
-  std::unique_ptr<IPasswordLibrary> library =
-      FHost.LoadPasswordLibrary(PasswordLibraryPath(FHost.SystemDirectory()));
-  if (!library) {
-    StopSaver();
-  } else {
+  bool ends = true;
+  if (std::unique_ptr<IPasswordLibrary> library =
+          FHost.LoadPasswordLibrary(PasswordLibraryPath(FSystemDirectory))) {
     // A library without the export cannot ask: the saver ends as when the
     // library is missing.
     std::optional<bool> accepted = library->VerifyScreenSavePwd();
-    if (!accepted || *accepted) StopSaver();
-    library.reset();
+    ends = !accepted || *accepted;
   }
   FMoveTolerance = kToleratedMouseEvents;
   FHost.ShowCursor(false);
+  return ends;
 }
 
 bool TfrmFullScreen::WaitForStoppedThread(std::int32_t timeoutMs) {
   // A loop that ended without a close (a WM_QUIT from elsewhere) has not
   // undone the system flag and the cursor yet.
   ReleaseSaver();
-  if (!FStoppedThread) return true;
-  return WaitOrReleaseSurface(*FStoppedThread, timeoutMs);
+  return FStoppedThreads.WaitOrReleaseSurface(timeoutMs);
 }
 
 }  // namespace sv

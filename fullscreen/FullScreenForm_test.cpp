@@ -2,82 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/MemorySurface.h"
+
 namespace sv {
+
+inline bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 namespace {
 
-struct TFakeThread : ISaverThreadControl {
-  int Terminates = 0;
-  std::vector<TFormRect> UpdateRects;
-  std::vector<std::int32_t> Waits;
-  bool Finishes = true;
-  int SurfaceReleases = 0;
-  void Terminate() override { ++Terminates; }
-  bool WaitFor(std::int32_t timeoutMs) override {
-    Waits.push_back(timeoutMs);
-    return Finishes;
-  }
-  void ReleaseSurface() override { ++SurfaceReleases; }
-  void AddUpdateRect(const TFormRect& rect) override { UpdateRects.push_back(rect); }
-};
+// Widened by AddUpdateRect to the first rectangle it hears of.
+constexpr TRect kNothingHeard{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 enum TLibraryKind { lkMissing, lkAccepts, lkRefuses, lkNoExport };
 
-// Records what the form asks of its window and the system; Close runs
-// FormClose as the form layer does.
+// Records what the form asks of the system; the saver thread is a real
+// control object that no thread runs behind.
 class TFakeHost : public IFullScreenHost {
  public:
   std::vector<std::string> Log;
-  bool DataFilePresent = true;
-  TFormRect Desk = {0, 0, 1024, 768};
-  std::int32_t Bounds[4] = {0, 0, kDesignClientWidth, kDesignClientHeight};
   int CursorCount = 0;  // 0 shown, below 0 hidden
   bool SaverRunning = false;
   int FlagChanges = 0;
-  int Closes = 0;
-  int Hides = 0;
   int PasswordReads = 0;
   bool ThreadFails = false;
-  std::shared_ptr<TFakeThread> Thread;
-  std::vector<TFormRect> ThreadRects;
+  TMemorySurface Canvas{4, 4};
+  std::shared_ptr<TSaverControl> Thread;
+  int ThreadStarts = 0;
   TDesktopPasswordSetting Setting;  // key missing unless a test opens it
-  std::string SystemDir = "C:\\windows\\system32";
   TLibraryKind Library = lkMissing;
   std::vector<std::string> LoadedPaths;
   int Verifies = 0;
   int Unloads = 0;
-  TfrmFullScreen* Form = nullptr;
 
-  std::string DataFilePath() override { return "C:\\windows\\system32\\slidesaver.vyr"; }
-  bool FileExists(const std::string& path) override {
-    Log.push_back("FileExists " + path);
-    return DataFilePresent;
-  }
   void EndProcess(int exitCode) override { Log.push_back("EndProcess " + std::to_string(exitCode)); }
-  TFormRect VirtualScreen() override { return Desk; }
-  void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override {
-    Bounds[0] = left;
-    Bounds[1] = top;
-    Bounds[2] = width;
-    Bounds[3] = height;
-    Log.push_back("SetBounds");
-  }
-  std::int32_t FormWidth() override { return Bounds[2]; }
-  std::int32_t FormHeight() override { return Bounds[3]; }
-  void Hide() override {
-    ++Hides;
-    Log.push_back("Hide");
-  }
-  void Close() override {
-    ++Closes;
-    Log.push_back("Close");
-    TCloseAction action = caHide;
-    Form->FormClose(action);
-    EXPECT_EQ(action, caFree);
-  }
   void SetScreenSaverRunning(bool running) override {
     SaverRunning = running;
     ++FlagChanges;
@@ -87,23 +51,19 @@ class TFakeHost : public IFullScreenHost {
     CursorCount += show ? 1 : -1;
     Log.push_back(show ? "Cursor +1" : "Cursor -1");
   }
-  std::shared_ptr<ISaverThreadControl> StartSaverThread(const TFormRect& rect) override {
-    ThreadRects.push_back(rect);
-    Log.push_back("StartSaverThread");
+  TSaverThreadGroup StartSaverThreads() override {
+    ++ThreadStarts;
+    Log.push_back("StartSaverThreads");
     if (ThreadFails) throw std::runtime_error("Cannot open file");
-    Thread = std::make_shared<TFakeThread>();
-    return Thread;
+    Thread = std::make_shared<TSaverControl>(kNothingHeard, &Canvas);
+    TSaverThreadGroup group;
+    group.Add(TRect{0, 0, 1024, 768}, Thread);
+    return group;
   }
-  void SoundFormCreateSteps(const std::string& dataFile) override {
-    Log.push_back("SoundCreate " + dataFile);
-  }
-  void SoundFormShowSteps(const std::string& dataFile) override { Log.push_back("SoundShow " + dataFile); }
-  void SoundFormCloseSteps() override { Log.push_back("SoundClose"); }
   TDesktopPasswordSetting ReadDesktopPasswordSetting() override {
     ++PasswordReads;
     return Setting;
   }
-  std::string SystemDirectory() override { return SystemDir; }
 
   class TLibrary : public IPasswordLibrary {
    public:
@@ -134,74 +94,89 @@ class TFakeHost : public IFullScreenHost {
     for (const std::string& line : Log) n += line == entry;
     return n;
   }
+  bool Terminated() const { return Thread && Thread->Terminated(); }
+  // Whether a copy of the thread would still reach the canvas.
+  bool ThreadReachesCanvas() {
+    TBitmap32 picture(1, 1);
+    const std::int64_t before = Canvas.CopyCount();
+    Thread->CopyToSurface(picture, TCopy{0, 0, 1, 1, 0, 0});
+    return Canvas.CopyCount() > before;
+  }
+};
+
+// The window around the form, as far as the rules reach it: it creates and
+// shows the form, closes when an input handler says the saver ends, and its
+// close runs the form's.
+struct TWindow {
+  TFakeHost Host;
+  TfrmFullScreen Form{Host, "C:\\windows\\system32"};
+  int Closes = 0;
+
+  void Start() {
+    Form.FormCreate(true);
+    Form.FormShow();
+  }
+  void EndOn(bool saverEnds) {
+    if (!saverEnds) return;
+    ++Closes;
+    Host.Log.push_back("Close");
+    Close();
+  }
+  void Close() {
+    TCloseAction action = caHide;
+    Form.FormClose(action);
+    EXPECT_EQ(action, caFree);
+  }
+  void Key(std::int32_t key = 0x20) { EndOn(Form.WMKeyDown(key)); }
+  void SystemKey(std::int32_t key) { EndOn(Form.WMSysKeyDown(key)); }
+  void MouseDown() { EndOn(Form.FormMouseDown()); }
+  void MouseMove() { EndOn(Form.FormMouseMove()); }
+  void MouseUp() { EndOn(Form.FormMouseUp()); }
+  void DisplayChange() { EndOn(Form.WMDisplayChange()); }
 };
 
 class FullScreenFormTest : public ::testing::Test {
  protected:
-  FullScreenFormTest() { Host.Form = &Form; }
   // Creates and shows the form as the form layer does; the cursor starts shown.
   void Start() {
-    Form.FormCreate();
-    Form.FormShow();
+    W.Start();
     Host.Log.clear();
   }
-  bool Stopped() const { return Host.Closes > 0; }
+  bool Stopped() const { return W.Closes > 0; }
 
-  TFakeHost Host;
-  TfrmFullScreen Form{Host};
+  TWindow W;
+  TFakeHost& Host = W.Host;
+  TfrmFullScreen& Form = W.Form;
 };
 
 TEST_F(FullScreenFormTest, NoDataFileEndsWithExitCode1BeforeAnythingChanges) {
-  Host.DataFilePresent = false;
-  Form.FormCreate();
-  ASSERT_EQ(Host.Log.size(), 2u);
-  EXPECT_EQ(Host.Log[0], "FileExists " + Host.DataFilePath());
-  EXPECT_EQ(Host.Log[1], "EndProcess 1");
+  EXPECT_FALSE(Form.FormCreate(false));
+  EXPECT_EQ(Host.Log, std::vector<std::string>{"EndProcess 1"});
   EXPECT_EQ(Host.CursorCount, 0);
   EXPECT_EQ(Host.FlagChanges, 0);
 }
 
-TEST_F(FullScreenFormTest, CreateCoversTheScreenInOrder) {
-  struct TCase {
-    std::int32_t Left, Top, Width, Height;
-  };
-  // One monitor, then desks of several whose virtual screen starts left of or
-  // above the primary monitor.
-  for (TCase c : {TCase{0, 0, 1024, 768}, TCase{0, 0, 1366, 768}, TCase{0, 0, 152, 112}, TCase{0, 0, 35, 39},
-                  TCase{-800, 0, 1824, 768}, TCase{-1280, -300, 3200, 1380}}) {
-    TFakeHost host;
-    TfrmFullScreen form(host);
-    host.Form = &form;
-    host.Desk = TFormRect{c.Left, c.Top, c.Left + c.Width, c.Top + c.Height};
-    form.FormCreate();
-    const std::vector<std::string> expected = {"FileExists " + host.DataFilePath(), "SetBounds", "Flag 1",
-                                               "Cursor -1", "SoundCreate " + host.DataFilePath()};
-    EXPECT_EQ(host.Log, expected);
-    EXPECT_EQ(host.Bounds[0], c.Left);
-    EXPECT_EQ(host.Bounds[1], c.Top);
-    EXPECT_EQ(host.Bounds[2], c.Width);
-    EXPECT_EQ(host.Bounds[3], c.Height);
-    EXPECT_EQ(form.MoveTolerance(), kToleratedMouseEvents);
-
-    form.FormShow();
-    ASSERT_EQ(host.ThreadRects.size(), 1u);
-    EXPECT_EQ(host.ThreadRects[0], (TFormRect{0, 0, c.Width, c.Height}));
-    EXPECT_EQ(host.Log.back(), "SoundShow " + host.DataFilePath());
-  }
+TEST_F(FullScreenFormTest, CreateSetsTheFlagThenHidesTheCursorAndShowStartsTheShow) {
+  EXPECT_TRUE(Form.FormCreate(true));
+  const std::vector<std::string> expected = {"Flag 1", "Cursor -1"};
+  EXPECT_EQ(Host.Log, expected);
+  EXPECT_EQ(Form.MoveTolerance(), kToleratedMouseEvents);
+  EXPECT_TRUE(Form.FormShow());
+  EXPECT_EQ(Host.ThreadStarts, 1);
+  EXPECT_TRUE(Form.HasSaverThread());
 }
 
 TEST_F(FullScreenFormTest, SecondShowDoesNothing) {
   Start();
-  Form.FormShow();
+  EXPECT_FALSE(Form.FormShow());
   EXPECT_TRUE(Host.Log.empty());
-  EXPECT_EQ(Host.ThreadRects.size(), 1u);
+  EXPECT_EQ(Host.ThreadStarts, 1);
 }
 
 TEST_F(FullScreenFormTest, PaintReportsTheClipRectangle) {
   Start();
-  Form.FormPaint(TFormRect{10, 20, 300, 400});
-  ASSERT_EQ(Host.Thread->UpdateRects.size(), 1u);
-  EXPECT_EQ(Host.Thread->UpdateRects[0], (TFormRect{10, 20, 300, 400}));
+  Form.FormPaint(TRect{10, 20, 300, 400});
+  EXPECT_EQ(Host.Thread->UpdateRect(), (TRect{10, 20, 300, 400}));
 }
 
 TEST_F(FullScreenFormTest, EraseBackgroundPaintsNothing) {
@@ -243,20 +218,17 @@ TEST_F(FullScreenFormTest, AnyKeyEndsTheSaver) {
   // Space, Alt, F10, Left, Escape, A; through both key messages.
   for (std::int32_t key : {0x20, 0x12, 0x79, 0x25, 0x1B, 0x41}) {
     for (bool system : {false, true}) {
-      TFakeHost host;
-      TfrmFullScreen form(host);
-      host.Form = &form;
-      form.FormCreate();
-      form.FormShow();
+      TWindow w;
+      w.Start();
       if (system) {
-        form.WMSysKeyDown(key);
+        w.SystemKey(key);
       } else {
-        form.WMKeyDown(key);
+        w.Key(key);
       }
-      EXPECT_EQ(host.Closes, 1) << key;
-      EXPECT_EQ(host.Thread->Terminates, 1) << key;
-      EXPECT_FALSE(host.SaverRunning);
-      EXPECT_EQ(host.CursorCount, 0);
+      EXPECT_EQ(w.Closes, 1) << key;
+      EXPECT_TRUE(w.Host.Terminated()) << key;
+      EXPECT_FALSE(w.Host.SaverRunning);
+      EXPECT_EQ(w.Host.CursorCount, 0);
     }
   }
 }
@@ -265,30 +237,27 @@ TEST_F(FullScreenFormTest, ADisplayChangeEndsTheSaverThroughThePasswordCheck) {
   // The monitors' layouts no longer fit the desk; a set password still guards it.
   for (TLibraryKind library : {lkAccepts, lkRefuses}) {
     for (bool protectedByPassword : {false, true}) {
-      TFakeHost host;
-      TfrmFullScreen form(host);
-      host.Form = &form;
-      host.Setting.KeyOpened = true;
-      host.Setting.ScreenSaveUsePassword = {TRegistryValue::rkInteger, protectedByPassword ? 1 : 0, ""};
-      host.Library = library;
-      form.FormCreate();
-      form.FormShow();
-      form.WMDisplayChange();
+      TWindow w;
+      w.Host.Setting.KeyOpened = true;
+      w.Host.Setting.ScreenSaveUsePassword = {TRegistryValue::rkInteger, protectedByPassword ? 1 : 0, ""};
+      w.Host.Library = library;
+      w.Start();
+      w.DisplayChange();
       const bool ends = !protectedByPassword || library == lkAccepts;
-      EXPECT_EQ(host.Closes > 0, ends) << library << protectedByPassword;
-      EXPECT_EQ(host.Thread->Terminates, ends ? 1 : 0);
-      EXPECT_EQ(host.Verifies, protectedByPassword ? 1 : 0);
-      EXPECT_EQ(host.SaverRunning, !ends);
+      EXPECT_EQ(w.Closes > 0, ends) << library << protectedByPassword;
+      EXPECT_EQ(w.Host.Terminated(), ends);
+      EXPECT_EQ(w.Host.Verifies, protectedByPassword ? 1 : 0);
+      EXPECT_EQ(w.Host.SaverRunning, !ends);
     }
   }
 }
 
-TEST_F(FullScreenFormTest, StopHidesBeforeClosingAndInOrder) {
+TEST_F(FullScreenFormTest, TheCloseStopsTheThreadThenUndoesFlagAndCursorInOrder) {
   Start();
-  Form.FormMouseDown();
-  const std::vector<std::string> expected = {"Hide", "Flag 0", "Cursor +1", "Close", "SoundClose"};
+  W.MouseDown();
+  const std::vector<std::string> expected = {"Close", "Flag 0", "Cursor +1"};
   EXPECT_EQ(Host.Log, expected);
-  EXPECT_EQ(Host.Thread->Terminates, 1);
+  EXPECT_TRUE(Host.Terminated());
   EXPECT_FALSE(Form.HasSaverThread());
 }
 
@@ -296,28 +265,25 @@ TEST_F(FullScreenFormTest, SixMouseEventsAreToleratedTheSeventhEnds) {
   // 'm' a move, 'u' a button release; both count alike.
   for (std::string events : {"mmmmmm", "mumumu", "uuuuuu"}) {
     for (char last : {'m', 'u'}) {
-      TFakeHost host;
-      TfrmFullScreen form(host);
-      host.Form = &form;
-      form.FormCreate();
-      form.FormShow();
-      for (char e : events) e == 'm' ? form.FormMouseMove() : form.FormMouseUp();
-      EXPECT_EQ(host.Closes, 0) << events;
-      EXPECT_EQ(form.MoveTolerance(), 0);
-      last == 'm' ? form.FormMouseMove() : form.FormMouseUp();
-      EXPECT_EQ(host.Closes, 1) << events << last;
+      TWindow w;
+      w.Start();
+      for (char e : events) e == 'm' ? w.MouseMove() : w.MouseUp();
+      EXPECT_EQ(w.Closes, 0) << events;
+      EXPECT_EQ(w.Form.MoveTolerance(), 0);
+      last == 'm' ? w.MouseMove() : w.MouseUp();
+      EXPECT_EQ(w.Closes, 1) << events << last;
     }
   }
 }
 
 TEST_F(FullScreenFormTest, TimerRestartsTheCountNotASlidingWindow) {
   Start();
-  for (int i = 0; i < 6; ++i) Form.FormMouseMove();
+  for (int i = 0; i < 6; ++i) W.MouseMove();
   Form.Timer1Timer();
   EXPECT_EQ(Form.MoveTolerance(), kToleratedMouseEvents);
-  for (int i = 0; i < 6; ++i) Form.FormMouseMove();
+  for (int i = 0; i < 6; ++i) W.MouseMove();
   EXPECT_FALSE(Stopped());
-  Form.FormMouseMove();
+  W.MouseMove();
   EXPECT_TRUE(Stopped());
 }
 
@@ -326,14 +292,14 @@ TEST_F(FullScreenFormTest, AtZeroEveryFurtherEventChecksAgain) {
   Host.Setting.ScreenSaveUsePassword = {TRegistryValue::rkInteger, 1, ""};
   Host.Library = lkRefuses;
   Start();
-  for (int i = 0; i < 6; ++i) Form.FormMouseMove();
+  for (int i = 0; i < 6; ++i) W.MouseMove();
   EXPECT_EQ(Host.PasswordReads, 0);
-  Form.FormMouseMove();
+  W.MouseMove();
   EXPECT_EQ(Host.PasswordReads, 1);
   // The refused check tolerates six more before it asks again.
-  for (int i = 0; i < 6; ++i) Form.FormMouseMove();
+  for (int i = 0; i < 6; ++i) W.MouseMove();
   EXPECT_EQ(Host.PasswordReads, 1);
-  Form.FormMouseUp();
+  W.MouseUp();
   EXPECT_EQ(Host.PasswordReads, 2);
   EXPECT_FALSE(Stopped());
 }
@@ -353,31 +319,28 @@ class PasswordWayTest : public ::testing::TestWithParam<TPasswordCase> {};
 
 TEST_P(PasswordWayTest, CursorCountAndOutcome) {
   const TPasswordCase& c = GetParam();
-  TFakeHost host;
-  TfrmFullScreen form(host);
-  host.Form = &form;
-  host.Setting.KeyOpened = c.KeyOpened;
-  host.Setting.ScreenSaveUsePassword = c.Value;
-  host.Library = c.Library;
-  form.FormCreate();
-  form.FormShow();
-  for (int i = 0; i < 3; ++i) form.FormMouseMove();
-  EXPECT_EQ(host.CursorCount, -1);
-  form.WMKeyDown(0x20);
+  TWindow w;
+  w.Host.Setting.KeyOpened = c.KeyOpened;
+  w.Host.Setting.ScreenSaveUsePassword = c.Value;
+  w.Host.Library = c.Library;
+  w.Start();
+  for (int i = 0; i < 3; ++i) w.MouseMove();
+  EXPECT_EQ(w.Host.CursorCount, -1);
+  w.Key();
 
-  EXPECT_EQ(host.Closes > 0, c.Ends);
-  EXPECT_EQ(host.Thread->Terminates, c.Ends ? 1 : 0);
-  EXPECT_EQ(host.SaverRunning, !c.Ends);
-  EXPECT_EQ(host.LoadedPaths.size(), c.Loads ? 1u : 0u);
+  EXPECT_EQ(w.Closes > 0, c.Ends);
+  EXPECT_EQ(w.Host.Terminated(), c.Ends);
+  EXPECT_EQ(w.Host.SaverRunning, !c.Ends);
+  EXPECT_EQ(w.Host.LoadedPaths.size(), c.Loads ? 1u : 0u);
   if (c.Loads) {
-    EXPECT_EQ(host.LoadedPaths[0], "C:\\windows\\system32\\PASSWORD.CPL");
+    EXPECT_EQ(w.Host.LoadedPaths[0], "C:\\windows\\system32\\PASSWORD.CPL");
   }
-  EXPECT_EQ(host.Verifies, c.Verifies ? 1 : 0);
+  EXPECT_EQ(w.Host.Verifies, c.Verifies ? 1 : 0);
   // Only a library that loaded is asked, and each one is unloaded again.
-  EXPECT_EQ(host.Unloads, host.Verifies);
-  EXPECT_EQ(host.CursorCount, c.CursorAtEnd);
+  EXPECT_EQ(w.Host.Unloads, w.Host.Verifies);
+  EXPECT_EQ(w.Host.CursorCount, c.CursorAtEnd);
   // Every check through the library gives six more mouse events.
-  EXPECT_EQ(form.MoveTolerance(), c.Loads ? kToleratedMouseEvents : kToleratedMouseEvents - 3);
+  EXPECT_EQ(w.Form.MoveTolerance(), c.Loads ? kToleratedMouseEvents : kToleratedMouseEvents - 3);
 }
 
 const TPasswordCase kPasswordCases[] = {
@@ -399,38 +362,34 @@ const TPasswordCase kPasswordCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, PasswordWayTest, ::testing::ValuesIn(kPasswordCases),
                          [](const ::testing::TestParamInfo<TPasswordCase>& info) { return info.param.Name; });
 
-TEST_F(FullScreenFormTest, LibraryIsUnloadedAfterTheStop) {
+TEST_F(FullScreenFormTest, TheLibraryAsksWithTheCursorShownAndIsUnloadedBeforeTheClose) {
   Host.Setting.KeyOpened = true;
   Host.Setting.ScreenSaveUsePassword = {TRegistryValue::rkInteger, 1, ""};
   Host.Library = lkAccepts;
   Start();
-  Form.FormMouseDown();
-  const std::vector<std::string> expected = {"Cursor +1", "Load",  "Verify",     "Hide",   "Flag 0",
-                                             "Cursor +1", "Close", "SoundClose", "Unload", "Cursor -1"};
+  W.MouseDown();
+  const std::vector<std::string> expected = {"Cursor +1", "Load",  "Verify", "Unload",
+                                             "Cursor -1", "Close", "Flag 0", "Cursor +1"};
   EXPECT_EQ(Host.Log, expected);
+  EXPECT_EQ(Host.CursorCount, 0);
 }
 
 TEST_F(FullScreenFormTest, StopTwiceUndoesOnceAndClosesTwice) {
   Start();
-  Form.WMKeyDown(0x20);
-  Form.FormMouseDown();
-  EXPECT_EQ(Host.Closes, 2);
-  EXPECT_EQ(Host.Thread->Terminates, 1);
+  W.Key();
+  W.MouseDown();
+  EXPECT_EQ(W.Closes, 2);
+  EXPECT_TRUE(Host.Terminated());
   EXPECT_EQ(Host.Count("Flag 0"), 1);
   EXPECT_EQ(Host.Count("Cursor +1"), 1);
-  EXPECT_EQ(Host.Count("Hide"), 1);
-  EXPECT_EQ(Host.Count("SoundClose"), 2);
   EXPECT_EQ(Host.CursorCount, 0);
 }
 
 TEST_F(FullScreenFormTest, CloseFromOutsideStopsEverythingOnce) {
   Start();
-  for (int i = 0; i < 2; ++i) {
-    TCloseAction action = caHide;
-    Form.FormClose(action);
-    EXPECT_EQ(action, caFree);
-  }
-  EXPECT_EQ(Host.Thread->Terminates, 1);
+  for (int i = 0; i < 2; ++i) W.Close();
+  EXPECT_TRUE(Host.Terminated());
+  EXPECT_FALSE(Form.HasSaverThread());
   EXPECT_EQ(Host.Count("Flag 0"), 1);
   EXPECT_EQ(Host.CursorCount, 0);
   EXPECT_FALSE(Host.SaverRunning);
@@ -438,54 +397,53 @@ TEST_F(FullScreenFormTest, CloseFromOutsideStopsEverythingOnce) {
 
 TEST_F(FullScreenFormTest, FailedThreadStillUndoesFlagAndCursorOnce) {
   Host.ThreadFails = true;
-  Form.FormCreate();
+  EXPECT_TRUE(Form.FormCreate(true));
   EXPECT_THROW(Form.FormShow(), std::runtime_error);
   EXPECT_FALSE(Form.HasSaverThread());
-  EXPECT_EQ(Host.Count("SoundShow " + Host.DataFilePath()), 0);
-  Form.FormPaint(TFormRect{0, 0, 10, 10});  // no thread: nothing to report, no crash
+  Form.FormPaint(TRect{0, 0, 10, 10});  // no thread: nothing to report, no crash
   EXPECT_TRUE(Host.SaverRunning);
   EXPECT_EQ(Host.CursorCount, -1);
 
-  Form.WMKeyDown(0x20);
-  Form.WMKeyDown(0x20);
-  EXPECT_EQ(Host.Closes, 2);
+  W.Key();
+  W.Key();
+  EXPECT_EQ(W.Closes, 2);
   EXPECT_FALSE(Host.SaverRunning);
   EXPECT_EQ(Host.Count("Flag 0"), 1);
   EXPECT_EQ(Host.CursorCount, 0);
   EXPECT_TRUE(Form.WaitForStoppedThread(100));
 }
 
-TEST_F(FullScreenFormTest, TheStoppedThreadIsWaitedForWithTheBound) {
+TEST_F(FullScreenFormTest, AFinishedThreadKeepsTheCanvasToTheEnd) {
   Start();
-  Form.WMKeyDown(0x20);
+  W.Key();
+  Host.Thread->MarkFinished();
   EXPECT_TRUE(Form.WaitForStoppedThread(1234));
-  ASSERT_EQ(Host.Thread->Waits.size(), 1u);
-  EXPECT_EQ(Host.Thread->Waits[0], 1234);
-  EXPECT_EQ(Host.Thread->SurfaceReleases, 0);
+  EXPECT_TRUE(Host.ThreadReachesCanvas());
 }
 
 TEST_F(FullScreenFormTest, AThreadThatDoesNotFinishInTimeIsCutOffFromTheCanvas) {
   Start();
-  Form.WMKeyDown(0x20);
-  Host.Thread->Finishes = false;
+  W.Key();
+  EXPECT_TRUE(Host.ThreadReachesCanvas());
   EXPECT_FALSE(Form.WaitForStoppedThread(10));
-  EXPECT_EQ(Host.Thread->SurfaceReleases, 1);
+  EXPECT_FALSE(Host.ThreadReachesCanvas());
 }
 
 TEST_F(FullScreenFormTest, ALoopEndedWithoutACloseStopsAndUndoesEverythingOnceBeforeWaiting) {
   Start();
+  Host.Thread->MarkFinished();
   EXPECT_TRUE(Form.WaitForStoppedThread(50));
-  const std::vector<std::string> expected = {"Hide", "Flag 0", "Cursor +1"};
+  const std::vector<std::string> expected = {"Flag 0", "Cursor +1"};
   EXPECT_EQ(Host.Log, expected);
-  EXPECT_EQ(Host.Thread->Terminates, 1);
-  EXPECT_EQ(Host.Thread->Waits, std::vector<std::int32_t>{50});
+  EXPECT_TRUE(Host.Terminated());
+  EXPECT_FALSE(Form.HasSaverThread());
   EXPECT_FALSE(Host.SaverRunning);
   EXPECT_EQ(Host.CursorCount, 0);
 }
 
 TEST_F(FullScreenFormTest, ALoopEndedAfterAFailedShowUndoesFlagAndCursor) {
   Host.ThreadFails = true;
-  Form.FormCreate();
+  Form.FormCreate(true);
   EXPECT_THROW(Form.FormShow(), std::runtime_error);
   Host.Log.clear();
   EXPECT_TRUE(Form.WaitForStoppedThread(50));
@@ -496,11 +454,12 @@ TEST_F(FullScreenFormTest, ALoopEndedAfterAFailedShowUndoesFlagAndCursor) {
 
 TEST_F(FullScreenFormTest, TheWaitAfterAStopUndoesNothingAgain) {
   Start();
-  Form.WMKeyDown(0x20);
+  W.Key();
+  Host.Thread->MarkFinished();
   Host.Log.clear();
   EXPECT_TRUE(Form.WaitForStoppedThread(50));
   EXPECT_TRUE(Host.Log.empty());
-  EXPECT_EQ(Host.Thread->Terminates, 1);
+  EXPECT_TRUE(Host.Terminated());
   EXPECT_EQ(Host.CursorCount, 0);
 }
 

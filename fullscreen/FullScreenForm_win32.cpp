@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "datafile/DataFile.h"
+#include "datafile/PlatformSystem.h"
 #include "engine/Surface.h"
 #include "fullscreen/PasswordCheck.h"
 #include "platform/Registry_win32.h"
@@ -13,7 +14,6 @@
 
 #include "engine/DCSurface_win32.h"
 #include "engine/OffsetSurface.h"
-#include "fullscreen/EngineSaverThread.h"
 #include "fullscreen/MonitorLayout.h"
 #include "fullscreen/PreciseClock_win32.h"
 #include "fullscreen/SaverThreadGroup.h"
@@ -30,9 +30,9 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   info.cbSize = sizeof info;
   // The whole monitor: the work area leaves out the task bar, which the saver covers too.
   if (GetMonitorInfoW(monitor, &info))
-    reinterpret_cast<std::vector<TMonitor>*>(data)->push_back(TMonitor{
-        TFormRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom},
-        (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    reinterpret_cast<std::vector<TMonitor>*>(data)->push_back(
+        TMonitor{TRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom},
+                 (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   return TRUE;
 }
 
@@ -40,6 +40,20 @@ std::vector<TMonitor> DisplayMonitors() {
   std::vector<TMonitor> monitors;
   EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
   return monitors;
+}
+
+// The rectangle that covers every monitor (SM_XVIRTUALSCREEN .. SM_CYVIRTUALSCREEN), in desktop
+// coordinates: the primary monitor's top left corner is (0, 0), so it may start at negative ones.
+// On a desk of one monitor, (0, 0, screen width, screen height).
+TRect VirtualScreen() {
+  const std::int32_t width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const std::int32_t height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (width <= 0 || height <= 0)
+    return VirtualScreenOf(DisplayMonitors(),
+                           TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+  const std::int32_t left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const std::int32_t top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return TRect{left, top, left + width, top + height};
 }
 
 class TPasswordLibrary : public IPasswordLibrary {
@@ -59,21 +73,25 @@ class TPasswordLibrary : public IPasswordLibrary {
   HWND FOwner;
 };
 
+// The password library's directory; empty when the system cannot tell, and
+// then the library is looked for by its bare name.
+std::string PasswordLibraryDirectory() {
+  try {
+    return PlatformSystem().SystemDirectory();
+  } catch (const EAPIRoutines&) {
+    return {};
+  }
+}
+
 }  // namespace
 
-TFullScreenWindow::TFullScreenWindow() = default;
+TFullScreenWindow::TFullScreenWindow() : FForm(*this, PasswordLibraryDirectory()) {}
 
 void TFullScreenWindow::TSoundDeleter::operator()(TBackgroundSound* sound) const {
   delete sound;
 }
 
-TFullScreenWindow::~TFullScreenWindow() {
-  for (TMonitorCanvas& canvas : FCanvases) {
-    canvas.Monitor.reset();
-    canvas.Window.reset();
-    if (canvas.DC) ReleaseDC(Handle(), canvas.DC);
-  }
-}
+TFullScreenWindow::~TFullScreenWindow() = default;
 
 void TFullScreenWindow::CreateParams(TCreateParams& params) {
   TForm::CreateParams(params);
@@ -89,21 +107,40 @@ void TFullScreenWindow::FormCreate() {
   // The timer ticks from the form's creation, as its component does.
   SetTimer(kTimer1, kTimer1Interval, [this] { FForm.Timer1Timer(); });
   FSound.reset(CreateBackgroundSound(Handle()).release());
-  FForm.FormCreate();
+  FDataFile = DataFilePath();
+  const bool dataFilePresent = FileExists(FDataFile);
+  // Every monitor, so that none keeps showing the desktop.
+  if (dataFilePresent) {
+    const TRect desk = VirtualScreen();
+    SetBounds(desk.Left, desk.Top, desk.Right - desk.Left, desk.Bottom - desk.Top);
+  }
+  if (!FForm.FormCreate(dataFilePresent)) return;
+  if (FSound) FSound->FormCreateSteps(FDataFile);
 }
 
 void TFullScreenWindow::FormShow() {
-  FForm.FormShow();
+  if (FForm.FormShow() && FSound) FSound->FormShowSteps(FDataFile);
 }
 
 void TFullScreenWindow::FormPaint(const RECT& clip) {
-  FForm.FormPaint(TFormRect{clip.left, clip.top, clip.right, clip.bottom});
+  FForm.FormPaint(TRect{clip.left, clip.top, clip.right, clip.bottom});
+}
+
+void TFullScreenWindow::HideTheShow() {
+  if (FForm.HasSaverThread()) Hide();
 }
 
 void TFullScreenWindow::FormClose(TFormCloseAction& action) {
+  HideTheShow();
   TCloseAction formAction = caHide;
   FForm.FormClose(formAction);
+  if (FSound) FSound->FormCloseSteps();
   action = formAction == caNone ? fcaNone : fcaFree;
+}
+
+bool TFullScreenWindow::WaitForStoppedThread(std::int32_t timeoutMs) {
+  HideTheShow();
+  return FForm.WaitForStoppedThread(timeoutMs);
 }
 
 bool TFullScreenWindow::IsDialogKey(const MSG& message) {
@@ -126,51 +163,23 @@ bool TFullScreenWindow::MessageHandler(UINT message, WPARAM wParam, LPARAM, LRES
     }
     case WM_KEYDOWN:
       result = 0;
-      FForm.WMKeyDown(static_cast<std::int32_t>(wParam));
+      EndOn(FForm.WMKeyDown(static_cast<std::int32_t>(wParam)));
       return true;
     case WM_SYSKEYDOWN:
       result = 0;
-      FForm.WMSysKeyDown(static_cast<std::int32_t>(wParam));
+      EndOn(FForm.WMSysKeyDown(static_cast<std::int32_t>(wParam)));
       return true;
     case WM_DISPLAYCHANGE:
       result = 0;
-      FForm.WMDisplayChange();
+      EndOn(FForm.WMDisplayChange());
       return true;
     default:
       return false;
   }
 }
 
-std::string TFullScreenWindow::DataFilePath() {
-  return sv::DataFilePath();
-}
-
-bool TFullScreenWindow::FileExists(const std::string& path) {
-  return sv::FileExists(path);
-}
-
 void TFullScreenWindow::EndProcess(int exitCode) {
   ExitProcess(static_cast<UINT>(exitCode));
-}
-
-TFormRect TFullScreenWindow::VirtualScreen() {
-  const std::int32_t width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  const std::int32_t height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  if (width <= 0 || height <= 0)
-    return VirtualScreenOf(DisplayMonitors(),
-                           TFormRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-  const std::int32_t left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-  const std::int32_t top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return TFormRect{left, top, left + width, top + height};
-}
-
-void TFullScreenWindow::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width,
-                                  std::int32_t height) {
-  TForm::SetBounds(left, top, width, height);
-}
-
-void TFullScreenWindow::Hide() {
-  TForm::Hide();
 }
 
 void TFullScreenWindow::SetScreenSaverRunning(bool running) {
@@ -182,54 +191,40 @@ void TFullScreenWindow::ShowCursor(bool show) {
   ::ShowCursor(show ? TRUE : FALSE);
 }
 
-std::shared_ptr<ISaverThreadControl> TFullScreenWindow::StartSaverThread(const TFormRect& rect) {
+TSaverThreadGroup TFullScreenWindow::StartSaverThreads() {
   RECT window{};
   GetWindowRect(Handle(), &window);
-  std::vector<TFormRect> areas =
-      MonitorAreas(TFormRect{window.left, window.top, window.left + rect.Right, window.top + rect.Bottom},
-                   DisplayMonitors());
-  auto group = std::make_shared<TSaverThreadGroup>();
+  std::vector<TRect> areas = MonitorAreas(
+      TRect{window.left, window.top, window.left + Width(), window.top + Height()}, DisplayMonitors());
+  TSaverThreadGroup group;
   // Shared only where there is more than one monitor: alone, a monitor's
   // random order is the single-screen one.
   std::shared_ptr<TPictureClaims> claims;
   if (areas.size() > 1) claims = std::make_shared<TPictureClaims>(static_cast<std::int32_t>(areas.size()));
   try {
     for (std::size_t k = 0; k < areas.size(); ++k) {
-      const TFormRect& area = areas[k];
+      const TRect& area = areas[k];
       if (FCanvases.size() <= k) {
-        TMonitorCanvas canvas;
-        canvas.DC = GetDC(Handle());
-        if (!canvas.DC) throw std::runtime_error(SystemErrorText(GetLastError()));
+        TMonitorCanvas canvas{TScopedWindowDC(Handle()), nullptr, nullptr};
+        if (!canvas.DC.Get()) throw std::runtime_error(SystemErrorText(GetLastError()));
         // The gaps of an uneven layout and the other monitors stay untouched whatever a copy asks.
-        IntersectClipRect(canvas.DC, area.Left, area.Top, area.Right, area.Bottom);
-        canvas.Window = std::make_unique<TDCSurface>(canvas.DC, true, FFramesDrawn.Get());
+        IntersectClipRect(canvas.DC.Get(), area.Left, area.Top, area.Right, area.Bottom);
+        canvas.Window = std::make_unique<TDCSurface>(canvas.DC.Get(), true, FFramesDrawn.Get());
         canvas.Monitor = std::make_unique<TOffsetSurface>(*canvas.Window, area.Left, area.Top);
         FCanvases.push_back(std::move(canvas));
       }
-      const TFormRect local{0, 0, area.Right - area.Left, area.Bottom - area.Top};
-      group->Add(
-          area, StartEngineSaverThread(FCanvases[k].Monitor.get(), local, TSize{local.Right, local.Bottom},
-                                       &PreciseClock(), TMonitorShare{static_cast<std::int32_t>(k), claims}));
+      const TRect local{0, 0, area.Right - area.Left, area.Bottom - area.Top};
+      group.Add(area,
+                TSaverThread::Start(FCanvases[k].Monitor.get(), local, TSize{local.Right, local.Bottom},
+                                    &PreciseClock(), TMonitorShare{static_cast<std::int32_t>(k), claims}));
     }
   } catch (...) {
     // The monitors that started must be off the canvas before the error goes on.
-    group->Terminate();
-    WaitOrReleaseSurface(*group, kStoppedThreadWaitMs);
+    group.Terminate();
+    group.WaitOrReleaseSurface(kStoppedThreadWaitMs);
     throw;
   }
   return group;
-}
-
-void TFullScreenWindow::SoundFormCreateSteps(const std::string& dataFile) {
-  if (FSound) FSound->FormCreateSteps(dataFile);
-}
-
-void TFullScreenWindow::SoundFormShowSteps(const std::string& dataFile) {
-  if (FSound) FSound->FormShowSteps(dataFile);
-}
-
-void TFullScreenWindow::SoundFormCloseSteps() {
-  if (FSound) FSound->FormCloseSteps();
 }
 
 static_assert(rtSz == REG_SZ && rtExpandSz == REG_EXPAND_SZ && rtBinary == REG_BINARY &&
@@ -244,13 +239,6 @@ TDesktopPasswordSetting TFullScreenWindow::ReadDesktopPasswordSetting() {
   TRegistryData data = registry.ReadValue(kUsePasswordValue);
   if (data.Present) setting.ScreenSaveUsePassword = DecodeRegistryValue(data.Type, data.Bytes);
   return setting;
-}
-
-std::string TFullScreenWindow::SystemDirectory() {
-  wchar_t buffer[MAX_PATH] = L"";
-  UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  return Narrow(std::wstring(buffer, n));
 }
 
 std::unique_ptr<IPasswordLibrary> TFullScreenWindow::LoadPasswordLibrary(const std::string& path) {

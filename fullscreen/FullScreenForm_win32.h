@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fullscreen/FullScreenForm.h"
@@ -21,11 +22,13 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   TFullScreenWindow();
   ~TFullScreenWindow() override;
 
-  TfrmFullScreen& Form() { return FForm; }
   // Set after each copy of the saver thread to the canvas: the message loop
   // waits on it (RunDrawingMessageLoop). Null when no event could be made.
   HANDLE FramesDrawn() const { return FFramesDrawn.Get(); }
   bool IsDialogKey(const MSG& message) override;
+  // After the message loop: the stop as a close does it, if nothing has yet,
+  // then the bounded wait for the saver threads (TfrmFullScreen's).
+  bool WaitForStoppedThread(std::int32_t timeoutMs);
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -33,33 +36,30 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   void FormShow() override;
   void FormPaint(const RECT& clip) override;
   void FormClose(TFormCloseAction& action) override;
-  void FormMouseDown() override { FForm.FormMouseDown(); }
-  void FormMouseMove() override { FForm.FormMouseMove(); }
-  void FormMouseUp() override { FForm.FormMouseUp(); }
+  void FormMouseDown() override { EndOn(FForm.FormMouseDown()); }
+  void FormMouseMove() override { EndOn(FForm.FormMouseMove()); }
+  void FormMouseUp() override { EndOn(FForm.FormMouseUp()); }
   bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
+  // Closes the window when the form's rules end the saver.
+  void EndOn(bool saverEnds) {
+    if (saverEnds) Close();
+  }
+  // Off the screen at once when a slide show is on it; the window and its
+  // canvas stay until the threads have finished.
+  void HideTheShow();
+
   // IFullScreenHost
-  std::string DataFilePath() override;
-  bool FileExists(const std::string& path) override;
   void EndProcess(int exitCode) override;
-  TFormRect VirtualScreen() override;
-  void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override;
-  std::int32_t FormWidth() override { return Width(); }
-  std::int32_t FormHeight() override { return Height(); }
-  void Hide() override;
-  void Close() override { TForm::Close(); }
   void SetScreenSaverRunning(bool running) override;
   void ShowCursor(bool show) override;
-  std::shared_ptr<ISaverThreadControl> StartSaverThread(const TFormRect& rect) override;
-  void SoundFormCreateSteps(const std::string& dataFile) override;
-  void SoundFormShowSteps(const std::string& dataFile) override;
-  void SoundFormCloseSteps() override;
+  TSaverThreadGroup StartSaverThreads() override;
   TDesktopPasswordSetting ReadDesktopPasswordSetting() override;
-  std::string SystemDirectory() override;
   std::unique_ptr<IPasswordLibrary> LoadPasswordLibrary(const std::string& path) override;
 
-  TfrmFullScreen FForm{*this};
+  TfrmFullScreen FForm;
+  std::string FDataFile;
   struct TSoundDeleter {
     void operator()(TBackgroundSound* sound) const;
   };
@@ -69,7 +69,7 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   // of its own (threads do not share a DC), clipped to that monitor, and the
   // monitor's part of it as the thread's surface.
   struct TMonitorCanvas {
-    HDC DC = nullptr;
+    TScopedWindowDC DC;
     std::unique_ptr<ISurface> Window;   // the whole window
     std::unique_ptr<ISurface> Monitor;  // the monitor's part, the thread's
   };

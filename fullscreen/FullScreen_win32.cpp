@@ -38,7 +38,7 @@ int RunFullScreenSaver() {
   int exitCode = RunDrawingMessageLoop(window.FramesDrawn());
   // A loop that ended without a close is stopped here as a close would; the
   // canvas goes only when the thread has finished or has been cut off from it.
-  window.Form().WaitForStoppedThread(kStoppedThreadWaitMs);
+  window.WaitForStoppedThread(kStoppedThreadWaitMs);
   return exitCode;
 }
 

@@ -8,7 +8,7 @@ namespace sv {
 
 namespace {
 
-bool HasArea(const TFormRect& r) {
+bool HasArea(const TRect& r) {
   return r.Right > r.Left && r.Bottom > r.Top;
 }
 
@@ -21,9 +21,9 @@ std::int32_t Shift(std::int32_t value, std::int32_t by) {
 
 }  // namespace
 
-TFormRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TFormRect& fallback) {
+TRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TRect& fallback) {
   bool any = false;
-  TFormRect box;
+  TRect box{};
   for (const TMonitor& m : monitors) {
     if (!HasArea(m.Rect)) continue;
     if (!any) {
@@ -39,24 +39,27 @@ TFormRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TFormRect
   return any ? box : fallback;
 }
 
-std::vector<TFormRect> MonitorAreas(const TFormRect& window, const std::vector<TMonitor>& monitors) {
+std::vector<TRect> MonitorAreas(const TRect& window, const std::vector<TMonitor>& monitors) {
   std::vector<TMonitor> ordered = monitors;
   std::stable_sort(ordered.begin(), ordered.end(), [](const TMonitor& a, const TMonitor& b) {
     if (a.Primary != b.Primary) return a.Primary;
     if (a.Rect.Left != b.Rect.Left) return a.Rect.Left < b.Rect.Left;
     return a.Rect.Top < b.Rect.Top;
   });
-  std::vector<TFormRect> areas;
+  std::vector<TRect> areas;
   for (const TMonitor& m : ordered) {
-    const TFormRect cut{std::max(m.Rect.Left, window.Left), std::max(m.Rect.Top, window.Top),
-                        std::min(m.Rect.Right, window.Right), std::min(m.Rect.Bottom, window.Bottom)};
+    const TRect cut{std::max(m.Rect.Left, window.Left), std::max(m.Rect.Top, window.Top),
+                    std::min(m.Rect.Right, window.Right), std::min(m.Rect.Bottom, window.Bottom)};
     if (!HasArea(cut)) continue;
-    const TFormRect area{Shift(cut.Left, window.Left), Shift(cut.Top, window.Top),
-                         Shift(cut.Right, window.Left), Shift(cut.Bottom, window.Top)};
-    if (std::find(areas.begin(), areas.end(), area) == areas.end()) areas.push_back(area);
+    const TRect area{Shift(cut.Left, window.Left), Shift(cut.Top, window.Top), Shift(cut.Right, window.Left),
+                     Shift(cut.Bottom, window.Top)};
+    const bool known = std::any_of(areas.begin(), areas.end(), [&area](const TRect& a) {
+      return a.Left == area.Left && a.Top == area.Top && a.Right == area.Right && a.Bottom == area.Bottom;
+    });
+    if (!known) areas.push_back(area);
   }
   if (areas.empty() && HasArea(window))
-    areas.push_back(TFormRect{0, 0, Shift(window.Right, window.Left), Shift(window.Bottom, window.Top)});
+    areas.push_back(TRect{0, 0, Shift(window.Right, window.Left), Shift(window.Bottom, window.Top)});
   return areas;
 }
 

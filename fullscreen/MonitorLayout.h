@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fullscreen/SaverThreadControl.h"
+#include "engine/Surface.h"
 
 namespace sv {
 
@@ -12,13 +12,13 @@ namespace sv {
 // coordinates (which start at the primary monitor's top left corner, so a
 // monitor left of or above it has negative ones).
 struct TMonitor {
-  TFormRect Rect;
+  TRect Rect;
   bool Primary = false;
 };
 
 // The bounding box of the monitors, where the full-screen window goes;
 // `fallback` (the primary screen) when there is no monitor with an area.
-TFormRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TFormRect& fallback);
+TRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TRect& fallback);
 
 // The drawing area of each monitor in the coordinates of a window placed at
 // `window` (desktop coordinates): the monitor's rectangle cut to the window and
@@ -27,6 +27,6 @@ TFormRect VirtualScreenOf(const std::vector<TMonitor>& monitors, const TFormRect
 // Order: the primary monitor first, then the others left to right, top to
 // bottom; this is the k of "monitor k". No monitor at all gives the whole
 // window as one area.
-std::vector<TFormRect> MonitorAreas(const TFormRect& window, const std::vector<TMonitor>& monitors);
+std::vector<TRect> MonitorAreas(const TRect& window, const std::vector<TMonitor>& monitors);
 
 }  // namespace sv

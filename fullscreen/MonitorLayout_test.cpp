@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
+#include "engine/Bitmap32.h"
+#include "engine/MemorySurface.h"
 #include "fullscreen/SaverThreadGroup.h"
 
 namespace sv {
+
+inline bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 namespace {
 
 struct TLayoutCase {
   const char* Name;
   std::vector<TMonitor> Monitors;
-  TFormRect Virtual;             // the bounding box, where the window goes
-  std::vector<TFormRect> Areas;  // in the window's coordinates, monitor 0 first
+  TRect Virtual;             // the bounding box, where the window goes
+  std::vector<TRect> Areas;  // in the window's coordinates, monitor 0 first
 };
 
 TEST(MonitorLayoutTest, AreasInTheWindowsCoordinates) {
@@ -53,7 +61,7 @@ TEST(MonitorLayoutTest, AreasInTheWindowsCoordinates) {
       {"NoMonitorGivesTheWindow", {}, {0, 0, 1024, 768}, {{0, 0, 1024, 768}}},
   };
   for (const TLayoutCase& c : cases) {
-    const TFormRect window = VirtualScreenOf(c.Monitors, TFormRect{0, 0, 1024, 768});
+    const TRect window = VirtualScreenOf(c.Monitors, TRect{0, 0, 1024, 768});
     EXPECT_EQ(window, c.Virtual) << c.Name;
     EXPECT_EQ(MonitorAreas(window, c.Monitors), c.Areas) << c.Name;
   }
@@ -63,25 +71,13 @@ TEST(MonitorLayoutTest, AMonitorOutsideTheWindowIsCutToIt) {
   // The system's virtual screen is what the window covers; a monitor reaching
   // past it (a layout changing under the saver) draws only inside.
   const std::vector<TMonitor> monitors = {{{0, 0, 1024, 768}, true}, {{1024, 0, 2048, 768}, false}};
-  EXPECT_EQ(MonitorAreas(TFormRect{0, 0, 1536, 768}, monitors),
-            (std::vector<TFormRect>{{0, 0, 1024, 768}, {1024, 0, 1536, 768}}));
-  EXPECT_EQ(MonitorAreas(TFormRect{0, 0, 1024, 768}, monitors), (std::vector<TFormRect>{{0, 0, 1024, 768}}));
+  EXPECT_EQ(MonitorAreas(TRect{0, 0, 1536, 768}, monitors),
+            (std::vector<TRect>{{0, 0, 1024, 768}, {1024, 0, 1536, 768}}));
+  EXPECT_EQ(MonitorAreas(TRect{0, 0, 1024, 768}, monitors), (std::vector<TRect>{{0, 0, 1024, 768}}));
 }
 
-struct TRecordingThread : ISaverThreadControl {
-  int Terminates = 0;
-  int Releases = 0;
-  bool Finishes = true;
-  std::vector<std::int32_t> Waits;
-  std::vector<TFormRect> Rects;
-  void Terminate() override { ++Terminates; }
-  bool WaitFor(std::int32_t timeoutMs) override {
-    Waits.push_back(timeoutMs);
-    return Finishes;
-  }
-  void ReleaseSurface() override { ++Releases; }
-  void AddUpdateRect(const TFormRect& r) override { Rects.push_back(r); }
-};
+// Widened by AddUpdateRect to the first rectangle it hears of.
+constexpr TRect kNothingHeard{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 class SaverThreadGroupTest : public testing::Test {
  protected:
@@ -90,46 +86,65 @@ class SaverThreadGroupTest : public testing::Test {
     Group.Add({0, 0, 1024, 768}, Primary);
     Group.Add({1024, 0, 1824, 600}, Secondary);
   }
-  std::shared_ptr<TRecordingThread> Primary = std::make_shared<TRecordingThread>();
-  std::shared_ptr<TRecordingThread> Secondary = std::make_shared<TRecordingThread>();
+  // Whether a copy of the thread still reaches its surface.
+  static bool ReachesSurface(TSaverControl& thread, TMemorySurface& surface) {
+    TBitmap32 picture;
+    picture.SetSize(1, 1);
+    const std::int64_t before = surface.CopyCount();
+    thread.CopyToSurface(picture, TCopy{0, 0, 1, 1, 0, 0});
+    return surface.CopyCount() > before;
+  }
+  TMemorySurface PrimarySurface{4, 4};
+  TMemorySurface SecondarySurface{4, 4};
+  std::shared_ptr<TSaverControl> Primary = std::make_shared<TSaverControl>(kNothingHeard, &PrimarySurface);
+  std::shared_ptr<TSaverControl> Secondary =
+      std::make_shared<TSaverControl>(kNothingHeard, &SecondarySurface);
   TSaverThreadGroup Group;
 };
 
-TEST_F(SaverThreadGroupTest, PaintRectanglesReachEachMonitorInItsOwnCoordinates) {
+TEST(SaverThreadGroupPaintTest, PaintRectanglesReachEachMonitorInItsOwnCoordinates) {
   struct TCase {
-    TFormRect Paint;
-    std::vector<TFormRect> Primary, Secondary;
+    TRect Paint;
+    TRect Primary, Secondary;
   };
   const TCase cases[] = {
-      {{0, 0, 1824, 768}, {{0, 0, 1024, 768}}, {{0, 0, 800, 600}}},
-      {{10, 20, 300, 400}, {{10, 20, 300, 400}}, {}},
-      {{1000, 100, 1100, 200}, {{1000, 100, 1024, 200}}, {{0, 100, 76, 200}}},
-      {{1100, 650, 1300, 760}, {}, {}},  // in the gap
-      {{1024, 599, 1025, 600}, {}, {{0, 599, 1, 600}}},
+      {{0, 0, 1824, 768}, {0, 0, 1024, 768}, {0, 0, 800, 600}},
+      {{10, 20, 300, 400}, {10, 20, 300, 400}, kNothingHeard},
+      {{1000, 100, 1100, 200}, {1000, 100, 1024, 200}, {0, 100, 76, 200}},
+      {{1100, 650, 1300, 760}, kNothingHeard, kNothingHeard},  // in the gap
+      {{1024, 599, 1025, 600}, kNothingHeard, {0, 599, 1, 600}},
   };
   for (const TCase& c : cases) {
-    Primary->Rects.clear();
-    Secondary->Rects.clear();
-    Group.AddUpdateRect(c.Paint);
-    EXPECT_EQ(Primary->Rects, c.Primary);
-    EXPECT_EQ(Secondary->Rects, c.Secondary);
+    auto primary = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
+    auto secondary = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
+    TSaverThreadGroup group;
+    group.Add({0, 0, 1024, 768}, primary);
+    group.Add({1024, 0, 1824, 600}, secondary);
+    group.AddUpdateRect(c.Paint);
+    EXPECT_EQ(primary->UpdateRect(), c.Primary) << c.Paint.Left << "," << c.Paint.Top;
+    EXPECT_EQ(secondary->UpdateRect(), c.Secondary) << c.Paint.Left << "," << c.Paint.Top;
   }
 }
 
-TEST_F(SaverThreadGroupTest, StopWaitAndReleaseReachEveryMonitor) {
+TEST_F(SaverThreadGroupTest, StopReachesEveryMonitor) {
   Group.Terminate();
-  EXPECT_EQ(Primary->Terminates, 1);
-  EXPECT_EQ(Secondary->Terminates, 1);
-  EXPECT_TRUE(Group.WaitFor(5000));
-  // One bound for all: the second wait gets what the first left of it.
-  ASSERT_EQ(Secondary->Waits.size(), 1u);
-  EXPECT_LE(Secondary->Waits[0], 5000);
-  EXPECT_GT(Secondary->Waits[0], 4000);
+  EXPECT_TRUE(Primary->Terminated());
+  EXPECT_TRUE(Secondary->Terminated());
+}
 
-  Secondary->Finishes = false;
-  EXPECT_FALSE(WaitOrReleaseSurface(Group, 100));
-  EXPECT_EQ(Primary->Releases, 1);
-  EXPECT_EQ(Secondary->Releases, 1);
+TEST_F(SaverThreadGroupTest, FinishedThreadsKeepTheirSurfaces) {
+  Primary->MarkFinished();
+  Secondary->MarkFinished();
+  EXPECT_TRUE(Group.WaitOrReleaseSurface(5000));
+  EXPECT_TRUE(ReachesSurface(*Primary, PrimarySurface));
+  EXPECT_TRUE(ReachesSurface(*Secondary, SecondarySurface));
+}
+
+TEST_F(SaverThreadGroupTest, OneUnfinishedThreadCutsEveryMonitorOffItsSurface) {
+  Primary->MarkFinished();
+  EXPECT_FALSE(Group.WaitOrReleaseSurface(20));
+  EXPECT_FALSE(ReachesSurface(*Primary, PrimarySurface));
+  EXPECT_FALSE(ReachesSurface(*Secondary, SecondarySurface));
 }
 
 }  // namespace

@@ -5,9 +5,21 @@
 #include <span>
 #include <string>
 
-#include "fullscreen/FullScreenHost.h"
-
 namespace sv {
+
+// A registry value as stored, before the password check interprets it.
+struct TRegistryValue {
+  enum TKind { rkMissing, rkInteger, rkString, rkOther };
+  TKind Kind = rkMissing;
+  std::int64_t Integer = 0;  // rkInteger: REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_QWORD, short REG_BINARY
+  std::string Text;          // rkString: REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ, up to its first NUL
+};
+
+// The "Control Panel\desktop" key of the current user as the password check reads it.
+struct TDesktopPasswordSetting {
+  bool KeyOpened = false;  // false: the key does not exist or cannot be opened
+  TRegistryValue ScreenSaveUsePassword;
+};
 
 inline constexpr const char* kDesktopKey = "Control Panel\\desktop";
 inline constexpr const char* kUsePasswordValue = "ScreenSaveUsePassword";

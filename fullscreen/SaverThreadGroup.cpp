@@ -5,16 +5,15 @@
 
 namespace sv {
 
-void TSaverThreadGroup::Add(const TFormRect& area, std::shared_ptr<ISaverThreadControl> thread) {
+void TSaverThreadGroup::Add(const TRect& area, std::shared_ptr<TSaverControl> thread) {
   FMembers.push_back(TMember{area, std::move(thread)});
 }
 
 void TSaverThreadGroup::Terminate() {
-  // All first, so that the monitors stop together instead of one wait after another.
   for (TMember& m : FMembers) m.Thread->Terminate();
 }
 
-bool TSaverThreadGroup::WaitFor(std::int32_t timeoutMs) {
+bool TSaverThreadGroup::WaitOrReleaseSurface(std::int32_t timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   bool all = true;
   for (TMember& m : FMembers) {
@@ -23,20 +22,19 @@ bool TSaverThreadGroup::WaitFor(std::int32_t timeoutMs) {
             .count();
     if (!m.Thread->WaitFor(static_cast<std::int32_t>(std::max<long long>(left, 0)))) all = false;
   }
+  // Only after every wait: a thread released early would still hold the others' share of the bound.
+  if (!all)
+    for (TMember& m : FMembers) m.Thread->ReleaseSurface();
   return all;
 }
 
-void TSaverThreadGroup::ReleaseSurface() {
-  for (TMember& m : FMembers) m.Thread->ReleaseSurface();
-}
-
-void TSaverThreadGroup::AddUpdateRect(const TFormRect& rect) {
+void TSaverThreadGroup::AddUpdateRect(const TRect& rect) {
   for (TMember& m : FMembers) {
-    const TFormRect cut{std::max(rect.Left, m.Area.Left), std::max(rect.Top, m.Area.Top),
-                        std::min(rect.Right, m.Area.Right), std::min(rect.Bottom, m.Area.Bottom)};
+    const TRect cut{std::max(rect.Left, m.Area.Left), std::max(rect.Top, m.Area.Top),
+                    std::min(rect.Right, m.Area.Right), std::min(rect.Bottom, m.Area.Bottom)};
     if (cut.Right <= cut.Left || cut.Bottom <= cut.Top) continue;
-    m.Thread->AddUpdateRect(TFormRect{cut.Left - m.Area.Left, cut.Top - m.Area.Top, cut.Right - m.Area.Left,
-                                      cut.Bottom - m.Area.Top});
+    m.Thread->AddUpdateRect(TRect{cut.Left - m.Area.Left, cut.Top - m.Area.Top, cut.Right - m.Area.Left,
+                                  cut.Bottom - m.Area.Top});
   }
 }
 

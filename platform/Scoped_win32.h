@@ -71,6 +71,8 @@ class TScopedWindowDC {
   explicit TScopedWindowDC(HWND window) : FWindow(window), FDC(GetDC(window)) {}
   TScopedWindowDC(const TScopedWindowDC&) = delete;
   TScopedWindowDC& operator=(const TScopedWindowDC&) = delete;
+  TScopedWindowDC(TScopedWindowDC&& other) noexcept
+      : FWindow(other.FWindow), FDC(std::exchange(other.FDC, nullptr)) {}
   ~TScopedWindowDC() {
     if (FDC) ReleaseDC(FWindow, FDC);
   }

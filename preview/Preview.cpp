@@ -2,11 +2,11 @@
 
 namespace sv {
 
-std::shared_ptr<ISaverThreadControl> PreviewThread;
-TFormRect PreviewRect;
+std::shared_ptr<TSaverControl> PreviewThread;
+TRect PreviewRect;
 
-TFormRect NormalisedPreviewRect(const TFormRect& windowRect) {
-  TFormRect rect = windowRect;
+TRect NormalisedPreviewRect(const TRect& windowRect) {
+  TRect rect = windowRect;
   rect.Right = rect.Right - rect.Left;
   rect.Bottom = rect.Bottom - rect.Top;
   rect.Left = 0;

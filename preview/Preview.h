@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fullscreen/SaverThreadControl.h"
+#include "engine/SaverThread.h"
 
 namespace sv {
 
@@ -14,14 +14,18 @@ inline constexpr const char* kPreviewTitle = "MerrowbySaver";
 inline constexpr std::uint32_t kWmDestroy = 0x0002;
 inline constexpr std::uint32_t kWmPaint = 0x000F;
 inline constexpr std::uint32_t kWmClose = 0x0010;
+// How long the preview waits for its stopped thread before the surface goes.
+// The thread's sleeps end at once on the stop, so only a picture being decoded
+// or a copy to the screen is left to finish.
+inline constexpr std::int32_t kPreviewThreadWaitMs = 5000;
 
 // The preview's saver thread, empty until it has been started.
-extern std::shared_ptr<ISaverThreadControl> PreviewThread;
+extern std::shared_ptr<TSaverControl> PreviewThread;
 // (0, 0, parent width, parent height).
-extern TFormRect PreviewRect;
+extern TRect PreviewRect;
 
 // The parent's outer rectangle in screen coordinates moved to (0, 0).
-TFormRect NormalisedPreviewRect(const TFormRect& windowRect);
+TRect NormalisedPreviewRect(const TRect& windowRect);
 
 enum TPreviewAction { paNone, paPostQuit };
 

@@ -2,35 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace sv {
+
+inline bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 namespace {
 
-struct TRecordingThread : ISaverThreadControl {
-  std::vector<TFormRect> UpdateRects;
-  void Terminate() override {}
-  bool WaitFor(std::int32_t) override { return true; }
-  void ReleaseSurface() override {}
-  void AddUpdateRect(const TFormRect& rect) override { UpdateRects.push_back(rect); }
-};
+// Widened by AddUpdateRect to the first rectangle it hears of.
+constexpr TRect kNothingHeard{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Thread = std::make_shared<TRecordingThread>();
+    Thread = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
     PreviewThread = Thread;
   }
   void TearDown() override {
     PreviewThread.reset();
-    PreviewRect = TFormRect{};
+    PreviewRect = TRect{};
   }
-  std::shared_ptr<TRecordingThread> Thread;
+  std::shared_ptr<TSaverControl> Thread;
 };
 
 TEST_F(PreviewTest, RectangleIsTheParentsSizeAtTheOrigin) {
   struct TCase {
-    TFormRect Window, Expected;
+    TRect Window, Expected;
   };
   const TCase cases[] = {
       {{100, 200, 252, 312}, {0, 0, 152, 112}}, {{0, 0, 152, 112}, {0, 0, 152, 112}},
@@ -43,15 +44,18 @@ TEST_F(PreviewTest, RectangleIsTheParentsSizeAtTheOrigin) {
 TEST_F(PreviewTest, EveryPaintReportsTheWholeRectangle) {
   PreviewRect = NormalisedPreviewRect({100, 200, 252, 312});
   // The paint's own region, whatever part of the child it covers, is not looked at.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(PreviewMessage(kWmPaint), paNone);
-  ASSERT_EQ(Thread->UpdateRects.size(), 3u);
-  for (const TFormRect& r : Thread->UpdateRects) EXPECT_EQ(r, (TFormRect{0, 0, 152, 112}));
+  for (int i = 0; i < 3; ++i) {
+    Thread = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
+    PreviewThread = Thread;
+    EXPECT_EQ(PreviewMessage(kWmPaint), paNone);
+    EXPECT_EQ(Thread->UpdateRect(), (TRect{0, 0, 152, 112}));
+  }
 }
 
 TEST_F(PreviewTest, PaintWithoutAThreadReportsNothing) {
   PreviewThread.reset();
   EXPECT_EQ(PreviewMessage(kWmPaint), paNone);
-  EXPECT_TRUE(Thread->UpdateRects.empty());
+  EXPECT_EQ(Thread->UpdateRect(), kNothingHeard);
 }
 
 TEST_F(PreviewTest, CloseAndDestroyAskForAQuitOtherMessagesNothing) {
@@ -69,7 +73,7 @@ TEST_F(PreviewTest, CloseAndDestroyAskForAQuitOtherMessagesNothing) {
       {0x0012, paNone},  // WM_QUIT itself
   };
   for (const TCase& c : cases) EXPECT_EQ(PreviewMessage(c.Message), c.Action) << c.Message;
-  EXPECT_TRUE(Thread->UpdateRects.empty());
+  EXPECT_EQ(Thread->UpdateRect(), kNothingHeard);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "preview/Preview.h"
 
 #include "engine/DCSurface_win32.h"
-#include "fullscreen/EngineSaverThread.h"
+#include "engine/SaverThread.h"
 #include "fullscreen/PreciseClock_win32.h"
 
 namespace sv {
@@ -41,7 +41,7 @@ int RunPreview() {
 
   RECT outer{};
   GetWindowRect(parent, &outer);
-  PreviewRect = NormalisedPreviewRect(TFormRect{outer.left, outer.top, outer.right, outer.bottom});
+  PreviewRect = NormalisedPreviewRect(TRect{outer.left, outer.top, outer.right, outer.bottom});
 
   HWND child =
       CreateWindowExW(0, className.c_str(), Widen(kPreviewTitle).c_str(), WS_CHILD | WS_VISIBLE | WS_DISABLED,
@@ -52,9 +52,9 @@ int RunPreview() {
   HDC dc = GetDC(child);
   auto surface = std::make_unique<TDCSurface>(dc);
   try {
-    PreviewThread = StartEngineSaverThread(
-        surface.get(), PreviewRect, TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
-        &PreciseClock());
+    PreviewThread = TSaverThread::Start(surface.get(), PreviewRect,
+                                        TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
+                                        &PreciseClock());
   } catch (const std::exception& error) {
     // The data file cannot be read: the error's message, then exit code 1.
     ShowErrorBox(nullptr, error.what());
@@ -70,7 +70,8 @@ int RunPreview() {
 
   PreviewThread->Terminate();
   // The surface and its DC go only when the thread has finished with them.
-  WaitOrReleaseSurface(*PreviewThread, kStoppedThreadWaitMs);
+  // One that has not finished by then is cut off from it instead.
+  if (!PreviewThread->WaitFor(kPreviewThreadWaitMs)) PreviewThread->ReleaseSurface();
   PreviewThread.reset();
   surface.reset();
   if (IsWindow(child)) {
