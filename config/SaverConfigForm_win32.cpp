@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/Form_win32.h"
 #include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
 
@@ -69,17 +70,6 @@ std::string ToCodePage(const std::wstring& text) {
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
-}
-
-std::wstring ProgramTitle() {
-  wchar_t path[MAX_PATH] = L"";
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring name(path, n);
-  std::size_t slash = name.find_last_of(L"\\/:");
-  if (slash != std::wstring::npos) name.erase(0, slash + 1);
-  std::size_t dot = name.find_last_of(L'.');
-  if (dot != std::wstring::npos) name.erase(dot);
-  return name;
 }
 
 // The system's DPI, which is the primary screen's, where the dialog opens.
@@ -148,8 +138,7 @@ HWND CreateChild(const wchar_t* cls, const std::wstring& text, DWORD style, DWOR
 }  // namespace
 
 void TMessageBoxErrorReporter::ShowError(const std::string& message) {
-  HWND owner = FOwner && IsWindow(FOwner) ? FOwner : nullptr;
-  MessageBoxW(owner, Widen(message).c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONERROR);
+  ShowErrorBox(FOwner && IsWindow(FOwner) ? FOwner : nullptr, message);
 }
 
 TSaverConfigForm::TSaverConfigForm(int dpi) : FDpi(dpi > 0 ? dpi : ScreenDpi()) {

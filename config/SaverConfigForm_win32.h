@@ -18,8 +18,8 @@ namespace sv {
 // the dialog has closed, and returns the process's exit code (0).
 int RunSettingsDialog();
 
-// The platform's error box: a message box with the error's message, titled
-// with the program's name, owned by the dialog so that it stays in front.
+// The dialog's errors in the platform's error box (ShowErrorBox), owned by the
+// dialog so that it stays in front.
 class TMessageBoxErrorReporter : public IErrorReporter {
  public:
   void SetOwner(HWND owner) { FOwner = owner; }

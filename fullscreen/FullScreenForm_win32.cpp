@@ -7,6 +7,7 @@
 #include "datafile/PlatformSystem.h"
 #include "engine/Surface.h"
 #include "fullscreen/PasswordCheck.h"
+#include "platform/Library_win32.h"
 #include "platform/Registry_win32.h"
 #include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
@@ -58,18 +59,19 @@ TRect VirtualScreen() {
 
 class TPasswordLibrary : public IPasswordLibrary {
  public:
-  TPasswordLibrary(HMODULE library, HWND owner) : FLibrary(library), FOwner(owner) {}
+  TPasswordLibrary(std::unique_ptr<ILibrary> library, HWND owner)
+      : FLibrary(std::move(library)), FOwner(owner) {}
   std::optional<bool> VerifyScreenSavePwd() override {
-    FARPROC export_ = GetProcAddress(FLibrary.Get(), kVerifyExport);
+    void* export_ = FLibrary->Symbol(kVerifyExport);
     if (!export_) return std::nullopt;
     using TVerify = BOOL(WINAPI*)(HWND);
-    BOOL result = reinterpret_cast<TVerify>(reinterpret_cast<void*>(export_))(FOwner);
+    BOOL result = reinterpret_cast<TVerify>(export_)(FOwner);
     // Only the lowest byte of the result is the library's answer.
     return (static_cast<unsigned>(result) & 0xFFu) != 0;
   }
 
  private:
-  TScopedLibrary FLibrary;
+  std::unique_ptr<ILibrary> FLibrary;
   HWND FOwner;
 };
 
@@ -242,9 +244,9 @@ TDesktopPasswordSetting TFullScreenWindow::ReadDesktopPasswordSetting() {
 }
 
 std::unique_ptr<IPasswordLibrary> TFullScreenWindow::LoadPasswordLibrary(const std::string& path) {
-  HMODULE library = LoadLibraryW(Widen(path).c_str());
+  std::unique_ptr<ILibrary> library = TWin32LibraryLoader().Load(path);
   if (!library) return nullptr;
-  return std::make_unique<TPasswordLibrary>(library, Handle());
+  return std::make_unique<TPasswordLibrary>(std::move(library), Handle());
 }
 
 }  // namespace sv
