@@ -7,20 +7,9 @@
 #include "platform/Text_win32.h"
 #include "preview/Preview_win32.h"
 
-namespace {
-
-class TProcessCommandLine : public sv::TArgumentList {
- public:
-  TProcessCommandLine()
-      : TArgumentList(sv::SplitCommandLine(sv::Narrow(GetCommandLineW())),
-                      reinterpret_cast<std::uintptr_t>(GetForegroundWindow())) {}
-};
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  TProcessCommandLine commandLine;
-  sv::ParseCommandLine(commandLine);
+  sv::ParseCommandLine(sv::SplitCommandLine(sv::Narrow(GetCommandLineW())),
+                       reinterpret_cast<std::uintptr_t>(GetForegroundWindow()));
 
   int exitCode = 0;
   switch (sv::RunMode) {

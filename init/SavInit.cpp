@@ -61,18 +61,21 @@ bool TryParseWindowArgument(std::string_view text, std::int32_t& value) {
   return true;
 }
 
-void ParseWindowArgument(ICommandLine& commandLine) {
-  std::int32_t value = 0;
-  ParentWindow = TryParseWindowArgument(commandLine.ParamStr(2), value) ? value : 0;
-}
+void ParseCommandLine(const std::vector<std::string>& arguments, std::uintptr_t foregroundWindow) {
+  // Argument i, 1 the first after the program's name; empty when there is none.
+  auto param = [&arguments](std::size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
+  const std::size_t count = arguments.empty() ? 0 : arguments.size() - 1;
+  auto parseWindowArgument = [&] {
+    std::int32_t value = 0;
+    ParentWindow = TryParseWindowArgument(param(2), value) ? value : 0;
+  };
 
-void ParseCommandLine(ICommandLine& commandLine) {
   PreviousForegroundWindow = 0;
-  if (commandLine.ParamCount() == 0) {
+  if (count == 0) {
     RunMode = rmNoArguments;
     return;
   }
-  std::string first = commandLine.ParamStr(1);
+  std::string first = param(1);
   for (char& c : first) c = UpperAscii(c);
   // The first character is the switch's prefix, whatever it is; only the
   // letter after it counts.
@@ -80,16 +83,16 @@ void ParseCommandLine(ICommandLine& commandLine) {
 
   if (letter == 'C') {
     RunMode = rmConfigure;
-    PreviousForegroundWindow = commandLine.ForegroundWindow();
-  } else if (letter == 'A' && commandLine.ParamCount() >= 2) {
+    PreviousForegroundWindow = foregroundWindow;
+  } else if (letter == 'A' && count >= 2) {
     RunMode = rmChangePassword;
-    ParseWindowArgument(commandLine);
-  } else if (letter == 'P' && commandLine.ParamCount() >= 2) {
+    parseWindowArgument();
+  } else if (letter == 'P' && count >= 2) {
     RunMode = rmPreview;
-    ParseWindowArgument(commandLine);
+    parseWindowArgument();
   } else {
     RunMode = rmSaver;
-    PreviousForegroundWindow = commandLine.ForegroundWindow();
+    PreviousForegroundWindow = foregroundWindow;
   }
 }
 

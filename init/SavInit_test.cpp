@@ -21,9 +21,7 @@ TEST_P(ParseCommandLineTest, GivesModeWindowAndForeground) {
   // Leftovers of an earlier parse must not leak into this one.
   ParentWindow = 0;
   PreviousForegroundWindow = 0xdead;
-  TArgumentList args(SplitCommandLine(std::string("\"C:\\Savers\\Beach Scenes.scr\" ") + c.Line),
-                     kForeground);
-  ParseCommandLine(args);
+  ParseCommandLine(SplitCommandLine(std::string("\"C:\\Savers\\Beach Scenes.scr\" ") + c.Line), kForeground);
   EXPECT_EQ(RunMode, c.Mode) << c.Line;
   EXPECT_EQ(ParentWindow, c.Parent) << c.Line;
   EXPECT_EQ(PreviousForegroundWindow, c.RemembersForeground ? kForeground : 0u) << c.Line;
