@@ -10,10 +10,6 @@ namespace sv {
 TDCSurface::TDCSurface(HDC dc, bool dibFrames, HANDLE copied)
     : FDC(dc), FDibFrames(dibFrames), FCopied(copied) {}
 
-TDCSurface::~TDCSurface() {
-  if (FMemoryDC) DeleteDC(FMemoryDC);
-}
-
 void TDCSurface::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_t h) {
   if (!TBitmap32::SizeAllowed(w, h))
     throw EPictureRejected("A frame of " + std::to_string(w) + " x " + std::to_string(h) +
@@ -30,29 +26,32 @@ void TDCSurface::CreateFrameBitmap(TBitmap32& frame, std::int32_t w, std::int32_
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  TScopedGdiObject dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!dib || !bits) {
     // Out of GDI memory: compose in plain memory and copy it row block by row block.
-    if (dib) DeleteObject(dib);
     frame.SetSize(w, h);
     return;
   }
   // The section is zero-filled; the owner deletes it with the bitmap.
-  std::shared_ptr<void> owner(dib, [](void* handle) { DeleteObject(static_cast<HGDIOBJ>(handle)); });
-  frame.Adopt(static_cast<std::uint32_t*>(bits), w, h, w, std::move(owner), dib);
+  HGDIOBJ section = dib.Release();
+  std::shared_ptr<void> owner(section, [](void* handle) { DeleteObject(static_cast<HGDIOBJ>(handle)); });
+  frame.Adopt(static_cast<std::uint32_t*>(bits), w, h, w, std::move(owner), section);
 }
 
 void TDCSurface::CopyRect(const TBitmap32& source, std::int32_t dstX, std::int32_t dstY, std::int32_t w,
                           std::int32_t h, std::int32_t srcX, std::int32_t srcY) {
   if (w <= 0 || h <= 0) return;
   if (source.NativeHandle()) {
-    if (!FMemoryDC) FMemoryDC = CreateCompatibleDC(FDC);
+    if (!FMemoryDC) FMemoryDC.Reset(CreateCompatibleDC(FDC));
     if (FMemoryDC) {
-      HGDIOBJ old = SelectObject(FMemoryDC, static_cast<HGDIOBJ>(source.NativeHandle()));
-      if (old && old != HGDI_ERROR) {
-        BitBlt(FDC, dstX, dstY, w, h, FMemoryDC, srcX, srcY, SRCCOPY);
+      bool selected = false;
+      {
         // Deselected at once: the frame bitmap is deleted at the end of its frame.
-        SelectObject(FMemoryDC, old);
+        TScopedSelection frame(FMemoryDC.Get(), static_cast<HGDIOBJ>(source.NativeHandle()));
+        selected = static_cast<bool>(frame);
+        if (selected) BitBlt(FDC, dstX, dstY, w, h, FMemoryDC.Get(), srcX, srcY, SRCCOPY);
+      }
+      if (selected) {
         GdiFlush();
         if (FCopied) SetEvent(FCopied);
         return;

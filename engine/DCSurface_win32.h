@@ -8,6 +8,7 @@
 
 #include "engine/Bitmap32.h"
 #include "engine/Surface.h"
+#include "platform/Scoped_win32.h"
 
 namespace sv {
 
@@ -22,7 +23,6 @@ class TDCSurface : public ISurface {
   // `copied`, when given, is an event set after each copy has been flushed:
   // the window's thread waits on it to pass what was drawn on to the screen.
   explicit TDCSurface(HDC dc, bool dibFrames = true, HANDLE copied = nullptr);
-  ~TDCSurface() override;
   TDCSurface(const TDCSurface&) = delete;
   TDCSurface& operator=(const TDCSurface&) = delete;
 
@@ -35,8 +35,8 @@ class TDCSurface : public ISurface {
  private:
   HDC FDC;
   bool FDibFrames;
-  HDC FMemoryDC = nullptr;  // made on first use, on the thread that copies
-  HANDLE FCopied;           // not owned
+  TScopedMemoryDC FMemoryDC;  // made on first use, on the thread that copies
+  HANDLE FCopied;             // not owned
 };
 
 }  // namespace sv

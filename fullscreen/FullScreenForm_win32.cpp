@@ -15,8 +15,8 @@
 
 #include "engine/DCSurface_win32.h"
 #include "engine/OffsetSurface.h"
+#include "engine/PreciseClock_win32.h"
 #include "fullscreen/MonitorLayout.h"
-#include "fullscreen/PreciseClock_win32.h"
 #include "fullscreen/SaverThreadGroup.h"
 #include "sound/BackgroundSound_win32.h"
 

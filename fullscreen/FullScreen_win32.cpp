@@ -6,7 +6,7 @@
 
 #include "fullscreen/FullScreenForm_win32.h"
 
-#include "fullscreen/PreciseClock_win32.h"
+#include "engine/PreciseClock_win32.h"
 
 namespace sv {
 

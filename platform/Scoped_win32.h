@@ -83,4 +83,21 @@ class TScopedWindowDC {
   HDC FDC;
 };
 
+// An object selected into a DC for a while: the DC's previous object goes back
+// in when this goes. False when the selection failed (nothing to put back).
+class TScopedSelection {
+ public:
+  TScopedSelection(HDC dc, HGDIOBJ object) : FDC(dc), FPrevious(SelectObject(dc, object)) {}
+  TScopedSelection(const TScopedSelection&) = delete;
+  TScopedSelection& operator=(const TScopedSelection&) = delete;
+  ~TScopedSelection() {
+    if (*this) SelectObject(FDC, FPrevious);
+  }
+  explicit operator bool() const { return FPrevious && FPrevious != HGDI_ERROR; }
+
+ private:
+  HDC FDC;
+  HGDIOBJ FPrevious;
+};
+
 }  // namespace sv

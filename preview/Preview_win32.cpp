@@ -10,8 +10,8 @@
 #include "preview/Preview.h"
 
 #include "engine/DCSurface_win32.h"
+#include "engine/PreciseClock_win32.h"
 #include "engine/SaverThread.h"
-#include "fullscreen/PreciseClock_win32.h"
 
 namespace sv {
 

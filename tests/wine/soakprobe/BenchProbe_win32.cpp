@@ -49,8 +49,8 @@
 #include "engine/Decoders.h"
 #include "engine/Effects.h"
 #include "engine/Frame.h"
+#include "engine/PreciseClock_win32.h"
 #include "engine/SaverThread.h"
-#include "fullscreen/PreciseClock_win32.h"
 #include "platform/Form_win32.h"
 #include "tests/wine/soakprobe/FrameTiming.h"
 

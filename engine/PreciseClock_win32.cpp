@@ -1,8 +1,9 @@
-#include "fullscreen/PreciseClock_win32.h"
+#include "engine/PreciseClock_win32.h"
 
 #include <windows.h>
 
-#include "fullscreen/PreciseSleep.h"
+#include "engine/PreciseSleep.h"
+#include "platform/Scoped_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -22,13 +23,8 @@ class TThreadTimer {
   TThreadTimer() : FTimer(CreateHighResolutionTimer()) {
     // Without the high-resolution flag a plain waitable timer follows the
     // system's timer resolution.
-    if (!FTimer) FTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    if (!FTimer) FTimer.Reset(CreateWaitableTimerW(nullptr, TRUE, nullptr));
   }
-  ~TThreadTimer() {
-    if (FTimer) CloseHandle(FTimer);
-  }
-  TThreadTimer(const TThreadTimer&) = delete;
-  TThreadTimer& operator=(const TThreadTimer&) = delete;
 
   void Wait(std::int64_t us) {
     if (!FTimer) {
@@ -37,15 +33,15 @@ class TThreadTimer {
     }
     LARGE_INTEGER due;
     due.QuadPart = -us * 10;  // relative, in 100 ns units
-    if (SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE)) {
-      WaitForSingleObject(FTimer, INFINITE);
+    if (SetWaitableTimer(FTimer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
+      WaitForSingleObject(FTimer.Get(), INFINITE);
     } else {
       ::Sleep(static_cast<DWORD>((us + 999) / 1000));
     }
   }
 
  private:
-  HANDLE FTimer;
+  TScopedHandle FTimer;
 };
 
 class TStopSignalPrimitives : public ISleepPrimitives {
@@ -89,12 +85,7 @@ bool TPreciseClock::Sleep(std::int64_t ms, TStopSignal& stop) {
 }
 
 bool TPreciseClock::HighResolutionTimers() {
-  static const bool available = [] {
-    HANDLE timer = CreateHighResolutionTimer();
-    if (!timer) return false;
-    CloseHandle(timer);
-    return true;
-  }();
+  static const bool available = static_cast<bool>(TScopedHandle(CreateHighResolutionTimer()));
   return available;
 }
 

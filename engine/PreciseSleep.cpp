@@ -1,4 +1,4 @@
-#include "fullscreen/PreciseSleep.h"
+#include "engine/PreciseSleep.h"
 
 #include <algorithm>
 
