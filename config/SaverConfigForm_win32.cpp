@@ -75,9 +75,8 @@ std::string ToCodePage(const std::wstring& text) {
 // The system's DPI, which is the primary screen's, where the dialog opens.
 // FIXME: a move to a monitor of another DPI (WM_DPICHANGED) keeps this scale.
 int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
+  TScopedWindowDC screen(nullptr);
+  int dpi = screen.Get() ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 96;
   return dpi > 0 ? dpi : 96;
 }
 
@@ -216,12 +215,13 @@ void TSaverConfigForm::FitCaptions() {
     const bool mark = layout.Kind == ckCheckBox || layout.Kind == ckRadioButton;
     if (layout.Caption.empty() || !(mark || layout.Kind == ckLabel || layout.Kind == ckStaticText)) continue;
     HFONT font = static_cast<HFONT>(layout.FontPixels == 11 ? FSmallFont.Get() : FPageFont.Get());
-    HGDIOBJ previous = SelectObject(screen.Get(), font);
     std::wstring caption = Widen(layout.Caption);
     RECT extent{0, 0, 0, 0};
-    DrawTextW(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &extent,
-              DT_CALCRECT | DT_SINGLELINE);
-    SelectObject(screen.Get(), previous);
+    {
+      TScopedSelection selected(screen.Get(), font);
+      DrawTextW(screen.Get(), caption.c_str(), static_cast<int>(caption.size()), &extent,
+                DT_CALCRECT | DT_SINGLELINE);
+    }
     const int needed = (extent.right - extent.left) + (mark ? Scale(kCheckMarkSpace) : 1);
     const int width = CaptionWidth(layout, needed, FDpi);
     if (width != Scale(layout.Width))
@@ -338,9 +338,8 @@ void TSaverConfigForm::CreatePageControl(const TControlLayout& layout, HWND pare
   RECT inner = outer;
   SendMessageW(pages, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&inner));
   HRGN frame = CreateRectRgnIndirect(&outer);
-  HRGN hole = CreateRectRgnIndirect(&inner);
-  CombineRgn(frame, frame, hole, RGN_DIFF);
-  DeleteObject(hole);
+  TScopedGdiObject hole(CreateRectRgnIndirect(&inner));
+  CombineRgn(frame, frame, static_cast<HRGN>(hole.Get()), RGN_DIFF);
   SetWindowRgn(pages, frame, FALSE);  // the window owns the region from here on
 }
 

@@ -73,10 +73,12 @@ class TScopedWindowDC {
   TScopedWindowDC& operator=(const TScopedWindowDC&) = delete;
   TScopedWindowDC(TScopedWindowDC&& other) noexcept
       : FWindow(other.FWindow), FDC(std::exchange(other.FDC, nullptr)) {}
-  ~TScopedWindowDC() {
-    if (FDC) ReleaseDC(FWindow, FDC);
-  }
+  ~TScopedWindowDC() { Reset(); }
   HDC Get() const { return FDC; }
+  // Gives the DC back now.
+  void Reset() {
+    if (FDC) ReleaseDC(FWindow, std::exchange(FDC, nullptr));
+  }
 
  private:
   HWND FWindow;

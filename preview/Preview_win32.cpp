@@ -6,6 +6,7 @@
 
 #include "init/SavInit.h"
 #include "platform/Form_win32.h"
+#include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
 #include "preview/Preview.h"
 
@@ -49,8 +50,8 @@ int RunPreview() {
   // No child window (the parent went in the meantime, for instance): nothing shown.
   if (!child) return 0;
 
-  HDC dc = GetDC(child);
-  auto surface = std::make_unique<TDCSurface>(dc);
+  TScopedWindowDC dc(child);
+  auto surface = std::make_unique<TDCSurface>(dc.Get());
   try {
     PreviewThread = TSaverThread::Start(surface.get(), PreviewRect,
                                         TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)},
@@ -75,7 +76,7 @@ int RunPreview() {
   PreviewThread.reset();
   surface.reset();
   if (IsWindow(child)) {
-    ReleaseDC(child, dc);
+    dc.Reset();
     DestroyWindow(child);
   }
   return 0;
