@@ -11,6 +11,7 @@
 #include "platform/Registry_win32.h"
 #include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
+#include "platform/Timer_win32.h"
 #include "sound/BackgroundSound.h"
 
 #include "engine/DCSurface_win32.h"
@@ -23,8 +24,6 @@
 namespace sv {
 
 namespace {
-
-constexpr UINT_PTR kTimer1 = 1;
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   MONITORINFO info{};
@@ -107,7 +106,13 @@ void TFullScreenWindow::CreateParams(TCreateParams& params) {
 
 void TFullScreenWindow::FormCreate() {
   // The timer ticks from the form's creation, as its component does.
-  SetTimer(kTimer1, kTimer1Interval, [this] { FForm.Timer1Timer(); });
+  const HWND window = Handle();
+  FTimer1 = TWin32TimerFactory(window, [window](const std::string& message) {
+              ShowErrorBox(window, message);
+            }).CreateTimer();
+  FTimer1->SetOnTimer([this] { FForm.Timer1Timer(); });
+  FTimer1->SetInterval(kTimer1Interval);
+  FTimer1->SetEnabled(true);
   FSound.reset(CreateBackgroundSound(Handle()).release());
   FDataFile = DataFilePath();
   const bool dataFilePresent = FileExists(FDataFile);

@@ -11,6 +11,7 @@
 #include "fullscreen/FullScreenForm.h"
 #include "platform/Form_win32.h"
 #include "platform/Scoped_win32.h"
+#include "platform/Timer.h"
 
 namespace sv {
 
@@ -60,6 +61,7 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
 
   TfrmFullScreen FForm;
   std::string FDataFile;
+  std::unique_ptr<ITimer> FTimer1;
   struct TSoundDeleter {
     void operator()(TBackgroundSound* sound) const;
   };

@@ -142,16 +142,6 @@ int TForm::Height() const {
   return FHeight;
 }
 
-void TForm::SetTimer(UINT_PTR id, UINT intervalMs, std::function<void()> onTimer) {
-  FTimers[id] = std::move(onTimer);
-  if (FHandle) ::SetTimer(FHandle, id, intervalMs, nullptr);
-}
-
-void TForm::KillTimer(UINT_PTR id) {
-  if (FHandle) ::KillTimer(FHandle, id);
-  FTimers.erase(id);
-}
-
 LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!form && FormBeingCreated) {
@@ -203,15 +193,6 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       case WM_XBUTTONUP:
         FormMouseUp();
         break;
-      case WM_TIMER: {
-        auto timer = FTimers.find(wParam);
-        if (timer != FTimers.end()) {
-          handled = true;
-          std::function<void()> onTimer = timer->second;
-          onTimer();
-        }
-        break;
-      }
       default:
         break;
     }

@@ -1,5 +1,5 @@
 // A thin form layer over Win32 windows: a window class per form, creation
-// through CreateParams, the form events, timers, and a message loop that ends
+// through CreateParams, the form events, and a message loop that ends
 // when the main form has closed. An error that escapes an event handler or a
 // timer is shown in an error box and the program goes on.
 #pragma once
@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <map>
 #include <string>
 
 namespace sv {
@@ -52,9 +51,6 @@ class TForm {
   void SetBounds(int left, int top, int width, int height);
   int Width() const;
   int Height() const;
-  // A timer of the form: `onTimer` runs every intervalMs on the window thread.
-  void SetTimer(UINT_PTR id, UINT intervalMs, std::function<void()> onTimer);
-  void KillTimer(UINT_PTR id);
 
   // Keys the form takes for itself before they are dispatched (focus
   // movement); true when `message` must not reach the window procedure.
@@ -84,7 +80,6 @@ class TForm {
 
   HWND FHandle = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  std::map<UINT_PTR, std::function<void()>> FTimers;
 };
 
 // The message loop of the thread until the main form has closed (WM_QUIT);
