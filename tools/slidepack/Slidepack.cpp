@@ -21,10 +21,12 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "engine/Bitmap32.h"
 #include "tools/slidepack/ExifDate.h"
 #include "tools/slidepack/Installer.h"
 #include "tools/slidepack/PictureCheck.h"
 #include "tools/slidepack/Prepare.h"
+#include "tools/slidepack/Render.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {
@@ -294,12 +296,12 @@ void ReadArguments(const std::vector<std::string>& args, std::string_view comman
       optionsEnded = true;
       continue;
     }
-    const bool long_ = arg.size() > 2 && arg.rfind("--", 0) == 0;
-    const std::size_t eq = long_ ? arg.find('=') : std::string::npos;
+    const bool longOption = arg.size() > 2 && arg.rfind("--", 0) == 0;
+    const std::size_t eq = longOption ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, eq);
     const TOption* option = FindOption(options, name);
     if (!option) {
-      if (long_)
+      if (longOption)
         throw EToolError("unknown option " + name + "; see slidepack " + std::string(command) + " --help");
       positional(arg);
       continue;
@@ -1184,6 +1186,52 @@ int Picture(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return kExitOk;
 }
 
+// ---- render ----
+
+// The drawing area and the screen: any size the engine can hold.
+TSize ParseRenderSize(const std::string& value, std::string_view option) {
+  const std::string what(option);
+  const TSize size =
+      ParseSize(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                what + " must be WxH, not \"" + value + "\"", what, what);
+  if (size.Width < 1 || size.Height < 1 || !TBitmap32::SizeAllowed(size.Width, size.Height))
+    throw EToolError(what + " " + value + " is outside 1x1 to the engine's pixel limit");
+  return size;
+}
+
+int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TRenderRequest request;
+  bool haveSize = false, haveScreen = false, haveFrames = false;
+  ReadArguments(args, "render",
+                {ValueOption("--size",
+                             [&](const std::string& v) {
+                               request.Size = ParseRenderSize(v, "--size");
+                               haveSize = true;
+                             }),
+                 ValueOption("--screen",
+                             [&](const std::string& v) {
+                               request.Screen = ParseRenderSize(v, "--screen");
+                               haveScreen = true;
+                             }),
+                 ValueOption("--frames",
+                             [&](const std::string& v) {
+                               request.Frames = ParseInteger(v, 1, kRenderMaxFrames, "--frames");
+                               haveFrames = true;
+                             })},
+                [&](const std::string& arg) {
+                  if (request.DataFile.empty())
+                    request.DataFile = arg;
+                  else if (request.Prefix.empty())
+                    request.Prefix = arg;
+                  else
+                    throw EToolError("too many arguments; see slidepack render --help");
+                });
+  if (request.DataFile.empty() || request.Prefix.empty() || !haveSize || !haveFrames)
+    throw EToolError("FILE.vyr, --size, --frames and OUT-PREFIX are needed; see slidepack render --help");
+  if (!haveScreen) request.Screen = request.Size;
+  return SlidepackRender(request, out, err);
+}
+
 // ---- installer ----
 
 int Installer(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
@@ -1210,9 +1258,9 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"create", kCreateHelp, Create},          {"info", kInfoHelp, Info},
-    {"extract", kExtractHelp, Extract},       {"picture", kPictureHelp, Picture},
-    {"installer", kInstallerHelp, Installer},
+    {"create", kCreateHelp, Create},    {"info", kInfoHelp, Info},
+    {"extract", kExtractHelp, Extract}, {"picture", kPictureHelp, Picture},
+    {"render", kRenderHelp, Render},    {"installer", kInstallerHelp, Installer},
 };
 
 bool DeviceName(std::string_view name) {

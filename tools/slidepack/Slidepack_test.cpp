@@ -318,6 +318,12 @@ TEST_F(SlidepackTest, EveryCommandRefusesAWrongOptionInTheSameWords) {
       {{"extract", vyr, FDir.File("badout"), "--force=yes"}, "slidepack extract: --force takes no value\n"},
       {{"picture", out, "--size", "4x4", "--gray=yes"}, "slidepack picture: --gray takes no value\n"},
       {{"installer", vyr, "--select=no"}, "slidepack installer: --select takes no value\n"},
+      {{"render", vyr, "--size", "10x10", "--frames", "0", out},
+       "slidepack render: --frames must be a whole number from 1 to 100000, not \"0\"\n"},
+      {{"render", vyr, "--size=wide", "--frames", "1", out},
+       "slidepack render: --size must be WxH, not \"wide\"\n"},
+      {{"render", vyr, "--size", "10x10", "--frames", "1", "--fast", out},
+       "slidepack render: unknown option --fast; see slidepack render --help\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Err);
@@ -519,7 +525,7 @@ TEST_F(SlidepackTest, InfoReportsAnAuthorTextLongerThanItsField) {
 }
 
 TEST_F(SlidepackTest, EveryCommandHasHelp) {
-  for (const char* command : {"create", "info", "extract", "picture"}) {
+  for (const char* command : {"create", "info", "extract", "picture", "render", "installer"}) {
     TResult r = RunTool({command, "--help"});
     EXPECT_EQ(r.Code, kExitOk) << command;
     EXPECT_THAT(r.Out, HasSubstr(std::string("usage: slidepack ") + command));
