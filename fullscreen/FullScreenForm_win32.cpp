@@ -88,7 +88,7 @@ std::string PasswordLibraryDirectory() {
 
 TFullScreenWindow::TFullScreenWindow() : FForm(*this, PasswordLibraryDirectory()) {}
 
-void TFullScreenWindow::TSoundDeleter::operator()(TBackgroundSound* sound) const {
+void TFullScreenWindow::TSoundDeleter::operator()(TWin32BackgroundSound* sound) const {
   delete sound;
 }
 
