@@ -126,11 +126,23 @@ bool TSaverBasics::Sleep(std::int64_t ms) {
 void TSaverBasics::Execute() {
   if (FCanvas) {
     while (!FControl->Terminated()) {
-      DrawFrame();
+      RunFrame();
       if (FPause > 0) Sleep(FPause);
     }
   }
   FinishDrawing();
+}
+
+void TSaverBasics::RunFrame() {
+  for (;;) {
+    const TFrameStep step = DrawFrame(FClock->NowMs());
+    if (step.DelayMs > 0) Sleep(step.DelayMs);
+    if (step.FrameEnds) return;
+  }
+}
+
+TFrameStep TSaverBasics::DrawFrame(std::int64_t) {
+  return {0, true};
 }
 
 // ---------------------------------------------------------------- TSaverThread
@@ -215,90 +227,134 @@ std::int32_t TSaverThread::NextEffect() {
   return effect;
 }
 
-void TSaverThread::BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect) {
-  const TSize size{frame.Width(), frame.Height()};
-  if (effect < 0) {
-    // At once: the first frame, and every frame when no effect is enabled.
-    const TCopy whole{FOriginX, FOriginY, FAreaWidth, FAreaHeight, FOriginX, FOriginY};
-    FControl->CopyToSurface(
-        frame,
-        ClipCopy(whole, TRect{FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}, size));
-    return;
-  }
-  TEffectRun run(effect, r, StepSizesFor(FAreaWidth, r), size, EffectCopiesFor(FAreaWidth, r));
-  while (!run.Done()) {
-    const std::int64_t wait =
-        run.Step(FClock->NowMs(), [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); });
-    // Once stopped, the rest of the effect comes without pauses.
-    if (wait > 0) Sleep(wait);
-  }
+void TSaverThread::CopyAtOnce(const TBitmap32& frame) {
+  const TCopy whole{FOriginX, FOriginY, FAreaWidth, FAreaHeight, FOriginX, FOriginY};
+  FControl->CopyToSurface(frame, ClipCopy(whole, Origin(), TSize{frame.Width(), frame.Height()}));
 }
 
-void TSaverThread::DrawFrame() {
-  if (FImageCount <= 0) {
-    // Nothing to show: the background colour once, then idle until stopped.
-    if (!FBackgroundShown) {
-      TBitmap32 frame;
-      try {
-        FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
-        const TRect u = FControl->UpdateRect();
-        frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
-                       PixelFromColor(ResolveColor(FSettings.BackgroundColor)));
-        if (!FControl->Terminated()) BringIn(frame, u, -1);
-      } catch (const std::exception&) {
-        // An area too large for a bitmap: the surface stays as it is.
-      }
-      FBackgroundShown = true;
-    }
-    FFirstFrame = false;
-    Sleep(kIdleSliceMs);
-    return;
+TFrameStep TSaverThread::DrawFrame(std::int64_t nowMs) {
+  if (FImageCount <= 0) return IdleWithoutPictures();
+  switch (FPhase) {
+    case fpStart:
+      return ShowPicture();
+    case fpEffect:
+      return StepEffect(nowMs);
+    case fpShown:
+      return HoldPicture(nowMs);
+    case fpInterval:
+      return EndInterval(nowMs);
   }
+  return {0, true};
+}
 
-  // 1 to 6, unless the last frame's interval has prepared this one already.
+TFrameStep TSaverThread::IdleWithoutPictures() {
+  if (!FBackgroundShown) {
+    TBitmap32 frame;
+    try {
+      FControl->CreateFrameBitmap(frame, FAreaWidth, FAreaHeight);
+      const TRect u = FControl->UpdateRect();
+      frame.FillRect(u.Left, u.Top, u.Right, u.Bottom,
+                     PixelFromColor(ResolveColor(FSettings.BackgroundColor)));
+      if (!FControl->Terminated()) CopyAtOnce(frame);
+    } catch (const std::exception&) {
+      // An area too large for a bitmap: the surface stays as it is.
+    }
+    FBackgroundShown = true;
+  }
+  FFirstFrame = false;
+  return {kIdleSliceMs, true};
+}
+
+TFrameStep TSaverThread::ShowPicture() {
+  // Unless the last frame's interval has prepared this one already.
   if (!FPrepared) PrepareFrame();
   FPrepared = false;
-  // Another monitor may have put the prepared picture on its screen since it
-  // was picked: then another one, picked now, unless none is left to pick. Not
-  // in directory order, which is each monitor's own whatever the others show.
+  ClaimPreparedPicture();
+  FImageIndex = FPreparedIndex;
+  FShown = FPreparedShown;
+  FPhase = fpShown;
+  // A stop that came while the picture was being read and composed ends the
+  // frame before it touches the surface. The surface takes the picture at once
+  // while it has shown none yet (the first frame, or the first that could be
+  // read), through the next effect after that.
+  if (FShown && !FControl->Terminated()) {
+    const std::int32_t effect = FSurfaceHasPicture ? NextEffect() : -1;
+    if (effect < 0) {
+      CopyAtOnce(FFrame);
+    } else {
+      const TRect& r = FPreparedRect;
+      FEffect.emplace(effect, r, StepSizesFor(FAreaWidth, r), TSize{FFrame.Width(), FFrame.Height()},
+                      EffectCopiesFor(FAreaWidth, r));
+      FPhase = fpEffect;
+    }
+  }
+  return {0, false};
+}
+
+TFrameStep TSaverThread::StepEffect(std::int64_t nowMs) {
+  const std::int64_t wait =
+      FEffect->Step(nowMs, [this](const TCopy& copy) { FControl->CopyToSurface(FFrame, copy); });
+  if (FEffect->Done()) {
+    FEffect.reset();
+    FPhase = fpShown;
+  }
+  return {wait, false};
+}
+
+TFrameStep TSaverThread::HoldPicture(std::int64_t nowMs) {
+  if (FShown) {
+    FSurfaceHasPicture = true;
+    FShownIndex = FImageIndex;
+  }
+  if (FShare.Claims) FShare.Claims->Settle(FShare.Monitor, FShownIndex);
+  FFirstFrame = false;
+  // The interval, which a failed frame skips unless a whole round failed.
+  const std::int64_t interval =
+      static_cast<std::int64_t>(std::max<std::int32_t>(FSettings.IntervalSeconds, 0)) * 1000;
+  std::int64_t hold = interval;
+  if (FShown) {
+    ++FFramesShown;
+    FFailuresInARow = 0;
+  } else {
+    ++FFramesFailed;
+    if (++FFailuresInARow < FImageCount) {
+      FPhase = fpStart;
+      return {0, true};
+    }
+    // A whole round failed: wait before the next one instead of spinning.
+    FFailuresInARow = 0;
+    hold = std::max(interval, kRetryFloorMs);
+  }
+  // The next frame is read and composed at the start of the wait, so that its
+  // effect can start when the wait ends; the frame on the surface is complete,
+  // so its bitmap is free to take the next one.
+  FIntervalEndMs = nowMs + hold;
+  if (!FControl->Terminated()) {
+    SetBackgroundPriority(true);
+    PrepareFrame();
+    SetBackgroundPriority(false);
+    FPrepared = true;
+  }
+  FPhase = fpInterval;
+  return {0, false};
+}
+
+TFrameStep TSaverThread::EndInterval(std::int64_t nowMs) {
+  FPhase = fpStart;
+  return {FIntervalEndMs - nowMs, true};
+}
+
+void TSaverThread::ClaimPreparedPicture() {
+  // Not in directory order, which is each monitor's own whatever the others show.
   if (FShare.Claims && FSequenceMode != 1 && FPreparedShown &&
       !FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex)) {
     PrepareFrame();
     if (FPreparedShown) FShare.Claims->BeginShowing(FShare.Monitor, FPreparedIndex);
   }
-  FImageIndex = FPreparedIndex;
-  const bool shown = FPreparedShown;
-  // 7. Onto the surface: at once while it has shown no picture yet (the first
-  // frame, or the first that could be read), through the next effect after that.
-  if (shown) {
-    // A stop that came while the picture was being read and composed ends the
-    // frame before it touches the surface.
-    if (!FControl->Terminated()) BringIn(FFrame, FPreparedRect, FSurfaceHasPicture ? NextEffect() : -1);
-    FSurfaceHasPicture = true;
-    FShownIndex = FImageIndex;
-  }
-  if (FShare.Claims) FShare.Claims->Settle(FShare.Monitor, FShownIndex);
-  // 8, 9. The interval, which a failed frame skips unless a whole round failed.
-  FFirstFrame = false;
-
-  const std::int64_t interval =
-      static_cast<std::int64_t>(std::max<std::int32_t>(FSettings.IntervalSeconds, 0)) * 1000;
-  if (shown) {
-    ++FFramesShown;
-    FFailuresInARow = 0;
-    SleepPreparing(interval);
-  } else {
-    ++FFramesFailed;
-    if (++FFailuresInARow >= FImageCount) {
-      // A whole round failed: wait before the next one instead of spinning.
-      FFailuresInARow = 0;
-      SleepPreparing(std::max(interval, kRetryFloorMs));
-    }
-  }
 }
 
 void TSaverThread::PrepareFrame() {
-  // 1. The frame bitmap (kept from the last frame when the area is unchanged).
+  // The frame bitmap is kept from the last frame when the area is unchanged.
   bool frameReady = false;
   try {
     if (FFrame.Width() != FAreaWidth || FFrame.Height() != FAreaHeight || FFrame.Empty())
@@ -307,9 +363,9 @@ void TSaverThread::PrepareFrame() {
   } catch (const std::exception&) {
     // An area too large for a bitmap: this frame fails like an unreadable picture.
   }
-  // 2. The picture (NextImageIndex reads FImageIndex as the frame before it).
+  // NextImageIndex reads FImageIndex as the frame before this one's.
   FPreparedIndex = NextImageIndex();
-  // 3 to 6. Read, decode, fill the background, place and stretch, off-screen.
+  // Read, decode, fill the background, place and stretch, all off-screen.
   FPreparedShown = false;
   FPreparedRect = FControl->UpdateRect();
   const TRect& r = FPreparedRect;
@@ -334,20 +390,6 @@ void TSaverThread::PrepareFrame() {
     // An unreadable entry or payload, or one its decoder rejects: the surface
     // keeps the previous picture and the next frame tries the next one.
   }
-}
-
-void TSaverThread::SleepPreparing(std::int64_t ms) {
-  // The next frame is read and composed at the start of the wait, so that its
-  // effect can start when the wait ends; the frame on the surface is complete,
-  // so its bitmap is free to take the next one.
-  const std::int64_t due = FClock->NowMs() + ms;
-  if (!FControl->Terminated()) {
-    SetBackgroundPriority(true);
-    PrepareFrame();
-    SetBackgroundPriority(false);
-    FPrepared = true;
-  }
-  Sleep(due - FClock->NowMs());
 }
 
 }  // namespace sv

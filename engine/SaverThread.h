@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,17 @@ class TSaverControl {
   ISurface* FCanvas;         // nullptr once released
 };
 
+// What one step of a frame asks of the frame's owner.
+struct TFrameStep {
+  // Milliseconds to wait after this step before the next one; 0 or less: none.
+  // A step that composes or copies asks for no wait, so that the step after it,
+  // given the time it ended, can measure what is left of a pause or interval.
+  std::int64_t DelayMs;
+  // This step's wait is the frame's last: the frame loop's FPause and then the
+  // next frame (or the stop) follow it.
+  bool FrameEnds;
+};
+
 // The generic part of a saver thread: the surface, the drawing area, the
 // settings read at construction, and the frame loop.
 class TSaverBasics {
@@ -66,9 +78,17 @@ class TSaverBasics {
   TSaverBasics(const TSaverBasics&) = delete;
   TSaverBasics& operator=(const TSaverBasics&) = delete;
 
-  // The frame loop: DrawFrame then the FPause sleep until the stop request,
+  // The frame loop: a frame then the FPause sleep until the stop request,
   // then FinishDrawing. Runs on the saver thread (or the caller's, for tools).
   void Execute();
+  // One whole frame on the caller's thread: its steps, each followed by the
+  // wait it asks for through the clock. The stop request cuts every wait short,
+  // so the rest of a running effect then comes without pauses.
+  void RunFrame();
+  // One step of a frame at nowMs (milliseconds of the clock), without waiting:
+  // for an owner that keeps the time itself. Empty in TSaverBasics: a frame of
+  // nothing but its FPause.
+  virtual TFrameStep DrawFrame(std::int64_t nowMs);
 
   const TSaverControl& Control() const { return *FControl; }
   TSaverControl& Control() { return *FControl; }
@@ -78,7 +98,6 @@ class TSaverBasics {
   // file's errors (EFOpenError etc.) when it cannot. `screen` is SW x SH.
   TSaverBasics(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath);
 
-  virtual void DrawFrame() {}
   virtual void FinishDrawing() {}
 
   // Sleeps through the clock, ended early by the stop request; false when stopped.
@@ -122,14 +141,16 @@ class TSaverThread : public TSaverBasics {
                                                       const TRect& rect, TSize screen,
                                                       IClock* clock = nullptr,
                                                       const TMonitorShare& share = {});
-  // Not started: the caller drives the frames itself with RunFrame (the
-  // authoring tool's render, tests). The clock must outlive it.
+  // Not started: the caller drives the frames itself with RunFrame or
+  // DrawFrame (the authoring tool's render, tests). The clock must outlive it.
   static std::unique_ptr<TSaverThread> CreateUnstarted(const std::string& dataFilePath, ISurface* canvas,
                                                        const TRect& rect, TSize screen, IClock* clock,
                                                        const TMonitorShare& share = {});
 
-  // One DrawFrame on the caller's thread.
-  void RunFrame() { DrawFrame(); }
+  // A frame's steps: the picture onto the surface (at once, or an effect begun),
+  // the effect's steps, the picture held (the next frame prepared at the start of
+  // the interval), the rest of the interval. A data file without pictures idles.
+  TFrameStep DrawFrame(std::int64_t nowMs) override;
 
   // Directory index of the next picture (advances the order).
   std::int32_t NextImageIndex();
@@ -149,18 +170,26 @@ class TSaverThread : public TSaverBasics {
  protected:
   TSaverThread(ISurface* canvas, const TRect& rect, TSize screen, IClock* clock, std::string dataFilePath,
                TMonitorShare share);
-  void DrawFrame() override;
 
  private:
+  enum TFramePhase { fpStart, fpEffect, fpShown, fpInterval };
+
   std::int32_t RandomPosition(std::int32_t count);
-  // Brings the composed frame onto the surface, at once or through effect e.
-  void BringIn(const TBitmap32& frame, const TRect& r, std::int32_t effect);
-  // Steps 1 to 6 of a frame: the next picture (FPreparedIndex) read and composed
-  // onto FFrame; FPreparedShown tells whether that worked, FPreparedRect is its R.
+  // The steps of a frame, in the order DrawFrame takes them.
+  TFrameStep ShowPicture();
+  TFrameStep StepEffect(std::int64_t nowMs);
+  TFrameStep HoldPicture(std::int64_t nowMs);
+  TFrameStep EndInterval(std::int64_t nowMs);
+  // The whole frame of a data file without pictures: the background once, then idle.
+  TFrameStep IdleWithoutPictures();
+  // The next picture (FPreparedIndex) read and composed onto FFrame;
+  // FPreparedShown tells whether that worked, FPreparedRect is its R.
   void PrepareFrame();
-  // The interval (or the pause after a failed round) of `ms` milliseconds, the
-  // first part of which prepares the next frame; ends at once on a stop.
-  void SleepPreparing(std::int64_t ms);
+  // Another monitor may have put the prepared picture on its screen since it
+  // was picked: then another one, picked now, unless none is left to pick.
+  void ClaimPreparedPicture();
+  // The whole of `frame` onto the surface in one copy.
+  void CopyAtOnce(const TBitmap32& frame);
 
   // The frame and picture bitmaps keep their memory from one frame to the
   // next: allocating (and faulting in) two screen-sized buffers per frame cost
@@ -178,6 +207,10 @@ class TSaverThread : public TSaverBasics {
   bool FPreparedShown = false;
   std::int32_t FPreparedIndex = 0;
   TRect FPreparedRect{};
+  TFramePhase FPhase = fpStart;
+  bool FShown = false;                // this frame's picture could be read and composed
+  std::optional<TEffectRun> FEffect;  // while it brings the picture in
+  std::int64_t FIntervalEndMs = 0;
   std::int32_t FFailuresInARow = 0;
   std::int64_t FFramesShown = 0;
   std::int64_t FFramesFailed = 0;

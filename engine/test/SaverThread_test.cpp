@@ -411,6 +411,54 @@ TEST_F(SaverThreadTest, NextFrameIsPreparedDuringTheInterval) {
   EXPECT_EQ(FSurface.Pixels().Pixel(32, 24), 0x00FF0000u);
 }
 
+// Driven step by step on the owner's own time: the interval counts from the
+// end of the bring-in, so the time the next frame's preparation takes at its
+// start comes off the wait; the next frame's effect then starts at once, one
+// step per copy and one per pause, the pauses counted from its first step.
+TEST_F(SaverThreadTest, StepsOfAFrameOnTheOwnersTime) {
+  SaverSettings settings = test::PlainSettings();
+  settings.IntervalSeconds = 3;
+  settings.EffectFlags[efWipeLeft] = 1;
+  auto thread = Make(MakeFile(2, settings), {64, 48});
+  struct TExpected {
+    std::int64_t NowMs;
+    std::size_t Copies;  // on the surface after the step
+    TFrameStep Step;
+  };
+  const TExpected first[] = {
+      {1000, 1, {0, false}},                // the first picture, at once
+      {1001, 1, {0, false}},                // held; the next one prepared
+      {1400, 1, {3000 - 399, true}},        // what is left of the interval
+      {4010, 1, {0, false}},                // the effect begun: nothing copied yet
+      {4020, 1, {0, false}},                // step 0 copies nothing
+      {4020, 1, {2, false}},                // its pause, from the effect's start
+      {4025, 2, {0, false}},                // step 1, 3 ms late
+      {4025, 2, {4020 + 4 - 4025, false}},  // due already: no wait
+  };
+  for (const TExpected& e : first) {
+    const TFrameStep step = thread->DrawFrame(e.NowMs);
+    EXPECT_EQ(step.DelayMs, e.Step.DelayMs) << "at " << e.NowMs;
+    EXPECT_EQ(step.FrameEnds, e.Step.FrameEnds) << "at " << e.NowMs;
+    EXPECT_EQ(FSurface.Copies().size(), e.Copies) << "at " << e.NowMs;
+  }
+  EXPECT_EQ(thread->FramesShown(), 1);
+  // The rest of the effect, the owner on time: one copy per step, each pause
+  // ending when the next step is due.
+  std::int64_t now = 4025;
+  for (std::int32_t v = 2; v <= 32; ++v) {
+    EXPECT_EQ(thread->DrawFrame(now).DelayMs, 0) << v;
+    EXPECT_EQ(FSurface.Copies().size(), static_cast<std::size_t>(v + 1)) << v;
+    const TFrameStep pause = thread->DrawFrame(now);
+    EXPECT_FALSE(pause.FrameEnds) << v;
+    EXPECT_EQ(now + pause.DelayMs, 4020 + (v + 1) * 2) << v;
+    now += std::max<std::int64_t>(pause.DelayMs, 0);
+  }
+  EXPECT_EQ(now, 4020 + 33 * 2);
+  EXPECT_EQ(thread->DrawFrame(now).DelayMs, 0);  // held
+  EXPECT_EQ(thread->DrawFrame(now + 14).DelayMs, 3000 - 14);
+  EXPECT_EQ(thread->FramesShown(), 2);
+}
+
 // A stop that comes while the next frame is being prepared: nothing more reaches
 // the surface, the interval is not slept, and the frame loop ends.
 TEST_F(SaverThreadTest, StopDuringPreparationEndsAtOnce) {
@@ -470,24 +518,6 @@ TEST_F(SaverThreadTest, ThreadWithoutCanvasEndsAtOnce) {
   EXPECT_TRUE(FClock.Sleeps().empty());
 }
 
-TEST_F(SaverThreadTest, StopDuringTheIntervalEndsTheThread) {
-  SaverSettings settings = test::PlainSettings();
-  settings.IntervalSeconds = 1000;
-  FClock.SetBlockAtOrAbove(1000000);
-  auto control =
-      TSaverThread::StartWithPath(MakeFile(2, settings), &FSurface, {0, 0, 64, 48}, {1024, 768}, &FClock);
-  ASSERT_TRUE(FClock.WaitBlocked(1));
-  EXPECT_FALSE(control->WaitFor(0));
-  control->Terminate();
-  ASSERT_TRUE(control->WaitFor(test::kTestWaitMs));
-  // One frame, one copy, no frame after the stop.
-  EXPECT_EQ(FSurface.Copies().size(), 1u);
-  EXPECT_EQ(FClock.Sleeps(), (std::vector<std::int64_t>{1000000}));
-  // The control block outlives the thread.
-  control->AddUpdateRect({0, 0, 10, 10});
-  EXPECT_TRUE(control->Terminated());
-}
-
 // Stops the thread from inside its own copy number `stopAt`.
 class TStoppingSurface : public ISurface {
  public:
@@ -505,14 +535,11 @@ TEST_F(SaverThreadTest, StopDuringAnEffectCopiesTheRestWithoutPauses) {
   SaverSettings settings = test::PlainSettings();
   settings.IntervalSeconds = 1000;
   settings.EffectFlags[efWipeLeft] = 1;
-  FClock.SetGateAtOrAbove(1000000);
   TStoppingSurface surface(1 + 5);  // the fifth copy of the second frame
-  auto control =
-      TSaverThread::StartWithPath(MakeFile(2, settings), &surface, {0, 0, 64, 48}, {1024, 768}, &FClock);
-  surface.FControl = control.get();
-  ASSERT_TRUE(FClock.WaitBlocked(1));  // the first frame is on the surface
-  FClock.OpenGate();
-  ASSERT_TRUE(control->WaitFor(test::kTestWaitMs));
+  auto thread =
+      TSaverThread::CreateUnstarted(MakeFile(2, settings), &surface, {0, 0, 64, 48}, {1024, 768}, &FClock);
+  surface.FControl = &thread->Control();
+  thread->Execute();
   // 64 wide is a preview: s = 2, 33 steps, the first empty; all 32 copies came.
   EXPECT_EQ(surface.FCopies.load(), 1 + 32);
   // The interval, FPause, then the pauses after steps 0 to 4; none after the stop.
@@ -536,6 +563,25 @@ bool Eventually(TDone done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
+}
+
+// On the real clock: the first frame is on the surface long before its
+// interval of 1000 s ends, and the stop ends that interval and the thread.
+TEST_F(SaverThreadTest, StopDuringTheIntervalEndsTheThread) {
+  SaverSettings settings = test::PlainSettings();
+  settings.IntervalSeconds = 1000;
+  static_assert(test::kTestWaitMs < 1000 * 1000);
+  TCountingSurface surface;
+  auto control = TSaverThread::StartWithPath(MakeFile(2, settings), &surface, {0, 0, 64, 48}, {1024, 768});
+  ASSERT_TRUE(Eventually([&] { return surface.FCopies.load() == 1; }));
+  EXPECT_FALSE(control->WaitFor(0));
+  control->Terminate();
+  ASSERT_TRUE(control->WaitFor(test::kTestWaitMs));
+  // One frame, one copy, no frame after the stop.
+  EXPECT_EQ(surface.FCopies.load(), 1);
+  // The control block outlives the thread.
+  control->AddUpdateRect({0, 0, 10, 10});
+  EXPECT_TRUE(control->Terminated());
 }
 
 TEST_F(SaverThreadTest, ReleasedSurfaceIsNeverTouchedAgain) {
