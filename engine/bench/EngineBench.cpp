@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "datafile/DataFile.h"
-#include "datafile/FakeSystem.h"
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
 #include "engine/MemorySurface.h"
 #include "engine/OffsetSurface.h"
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {
