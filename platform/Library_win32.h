@@ -1,7 +1,7 @@
 // Loading a library file and looking up its entry points by name.
 #pragma once
 
-#include "sound/SoundPlatform.h"
+#include "platform/Library.h"
 
 namespace sv {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "sound/SoundPlatform.h"
+#include "platform/MediaPlayer.h"
 
 namespace sv {
 

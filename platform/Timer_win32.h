@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "sound/SoundPlatform.h"
+#include "platform/Timer.h"
 
 namespace sv {
 
