@@ -301,11 +301,16 @@ std::vector<std::uint8_t> WithApp1(const std::vector<std::uint8_t>& jpeg,
   std::vector<std::uint8_t> segment(identifier.begin(), identifier.end());
   segment.insert(segment.end(), body.begin(), body.end());
   const std::size_t length = segment.size() + 2;
-  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(),
-             {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
-  out.insert(out.end(), segment.begin(), segment.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  // Written into place: GCC 12 at -O3 takes the growth of a short vector by
+  // insert for a write out of its bounds (-Warray-bounds, -Wstringop-overflow).
+  std::vector<std::uint8_t> out(jpeg.size() + 4 + segment.size());
+  std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+  out[2] = 0xFF;
+  out[3] = 0xE1;
+  out[4] = static_cast<std::uint8_t>(length >> 8);
+  out[5] = static_cast<std::uint8_t>(length);
+  std::copy(segment.begin(), segment.end(), out.begin() + 6);
+  std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 6 + static_cast<std::ptrdiff_t>(segment.size()));
   return out;
 }
 
