@@ -197,63 +197,61 @@ TCopy Uncovered(const TCopy& to, const TCopy& from) {
 
 }  // namespace
 
-std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
-                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy,
-                       TEffectCopies mode) {
-  const std::int32_t last = EffectLastStep(effect, r, steps);
-  if (last < 0) return 0;
-  std::int32_t copies = 0;
-  auto pass = [&](const TCopy& c) {
-    const TCopy clipped = ClipCopy(c, r, frame);
-    if (clipped.Empty()) return;
-    copy(clipped);
-    ++copies;
-  };
-  const bool keepPace = mode == ecKeepPace;
-  const bool strips = keepPace && IsWipe(effect);
-  // The wipe's extent on the surface so far (what its last copy brought in).
-  TCopy covered{0, 0, 0, 0, 0, 0};
-  auto bringIn = [&](const TCopy& c) {
-    if (!strips) {
-      pass(c);
-      return;
-    }
-    pass(Uncovered(c, covered));
-    covered = c;
-  };
-  const std::int64_t pause = EffectPause(effect);
-  const std::int64_t start = clock.NowMs();
-  bool paced = !stop.Requested();
-  // How long the last copy took, in ms. The last step, which puts the whole
-  // picture in place, starts early by that much, so that it is done when it is
-  // due; a step whose copy would still run then is left out as well, so that
-  // the last need not wait for the screen to take the bytes of the one before.
-  std::int64_t copyCost = 0;
-  for (std::int32_t v = 0; v <= last; ++v) {
-    const std::int64_t now = clock.NowMs();
-    const bool late =
-        keepPace && v < last && (now >= start + (v + 1) * pause || now + 2 * copyCost > start + last * pause);
-    if (!late) {
-      const std::int64_t before = clock.NowMs();
-      bringIn(EffectCopy(effect, r, steps, v));
-      copyCost = clock.NowMs() - before;
-    }
-    if (v == last) {
-      // Areas the steps do not divide evenly, or whose proportions the diagonal
-      // steps do not fit, end short of (or past) the edges: finish in place.
-      const TCopy whole{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, r.Left, r.Top};
-      const TCopy lastCopy = ClipCopy(EffectCopy(effect, r, steps, v), r, frame);
-      const TCopy wholeCopy = ClipCopy(whole, r, frame);
-      if (!(lastCopy == wholeCopy)) bringIn(whole);
-    }
-    if (paced) {
-      std::int64_t wait = start + (v + 1) * pause - clock.NowMs();
-      if (keepPace && v + 1 == last) wait -= copyCost;
-      if (wait > 0 && !clock.Sleep(wait, stop)) paced = false;
-      if (stop.Requested()) paced = false;
-    }
+TEffectRun::TEffectRun(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
+                       TEffectCopies mode)
+    : FEffect(effect),
+      FR(r),
+      FSteps(steps),
+      FFrame(frame),
+      FKeepPace(mode == ecKeepPace),
+      FStrips(FKeepPace && IsWipe(effect)),
+      FLast(EffectLastStep(effect, r, steps)),
+      FPauseMs(EffectPause(effect)) {}
+
+void TEffectRun::Pass(const TCopy& c, const std::function<void(const TCopy&)>& copy) {
+  const TCopy clipped = ClipCopy(c, FR, FFrame);
+  if (clipped.Empty()) return;
+  copy(clipped);
+  ++FCopies;
+}
+
+void TEffectRun::BringIn(const TCopy& c, const std::function<void(const TCopy&)>& copy) {
+  if (!FStrips) {
+    Pass(c, copy);
+    return;
   }
-  return copies;
+  Pass(Uncovered(c, FCovered), copy);
+  FCovered = c;
+}
+
+std::int64_t TEffectRun::Step(std::int64_t nowMs, const std::function<void(const TCopy&)>& copy) {
+  if (Done()) return 0;
+  const std::int32_t v = FNext;
+  if (FPacing) {
+    if (FCopied) FCopyCostMs = nowMs - FCopiedAtMs;
+    FPacing = false;
+    ++FNext;
+    std::int64_t wait = FStartMs + (v + 1) * FPauseMs - nowMs;
+    if (FKeepPace && v + 1 == FLast) wait -= FCopyCostMs;
+    return wait;
+  }
+  if (v == 0) FStartMs = nowMs;
+  const bool late =
+      FKeepPace && v < FLast &&
+      (nowMs >= FStartMs + (v + 1) * FPauseMs || nowMs + 2 * FCopyCostMs > FStartMs + FLast * FPauseMs);
+  FCopied = !late;
+  FCopiedAtMs = nowMs;
+  if (!late) BringIn(EffectCopy(FEffect, FR, FSteps, v), copy);
+  if (v == FLast) {
+    // Areas the steps do not divide evenly, or whose proportions the diagonal
+    // steps do not fit, end short of (or past) the edges: finish in place.
+    const TCopy whole{FR.Left, FR.Top, FR.Right - FR.Left, FR.Bottom - FR.Top, FR.Left, FR.Top};
+    const TCopy lastCopy = ClipCopy(EffectCopy(FEffect, FR, FSteps, v), FR, FFrame);
+    const TCopy wholeCopy = ClipCopy(whole, FR, FFrame);
+    if (!(lastCopy == wholeCopy)) BringIn(whole, copy);
+  }
+  FPacing = true;
+  return 0;
 }
 
 }  // namespace sv

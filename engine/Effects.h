@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/Clock.h"
 #include "engine/Surface.h"
 
 namespace sv {
@@ -79,13 +78,53 @@ TCopy ClipCopy(const TCopy& copy, const TRect& r, TSize source);
 // Milliseconds between two steps: 2 for the wipes and slides, 4 for the diagonal slides.
 std::int32_t EffectPause(std::int32_t effect);
 
-// Runs effect e: N + 1 clipped copies in order, step v due at start + v x pause
-// (a late sleeper catches up instead of adding up), then, when the last step has
-// not put the whole picture in place, one completing copy of the whole of R. Once
-// `stop` is requested the remaining copies follow without pauses. Empty copies are
-// not passed on. Returns the number of copies passed on. `mode` as above.
-std::int32_t RunEffect(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
-                       IClock& clock, TStopSignal& stop, const std::function<void(const TCopy&)>& copy,
-                       TEffectCopies mode = ecExact);
+// One run of effect e on area R, a step at a time, for an owner that keeps the
+// time and does the waiting: nothing in here sleeps or reads a clock. Step v is
+// due at start + v x pause, start being the time of the first Step (a late
+// owner catches up instead of adding up); after the last step, which is
+// followed by one completing copy of the whole of R when it has not put the
+// whole picture in place, the run ends one pause later. The clipped copies go
+// out in order, empty ones left out. `mode` as above.
+class TEffectRun {
+ public:
+  TEffectRun(std::int32_t effect, const TRect& r, const TStepSizes& steps, TSize frame,
+             TEffectCopies mode = ecExact);
+
+  // Steps alternate between copying and pacing. A copying step passes the
+  // copies of step v due at nowMs to `copy` and returns 0: the owner makes
+  // them and comes straight back. The pacing step that follows, at the time
+  // they were done, returns the milliseconds until step v + 1 is due (0 or
+  // less: due already); after the last step's pacing the run is done. An owner
+  // that must not wait any more (a stop) just calls again at once.
+  std::int64_t Step(std::int64_t nowMs, const std::function<void(const TCopy&)>& copy);
+  bool Done() const { return FNext > FLast; }
+  // Copies passed on so far.
+  std::int32_t Copies() const { return FCopies; }
+
+ private:
+  void Pass(const TCopy& c, const std::function<void(const TCopy&)>& copy);
+  void BringIn(const TCopy& c, const std::function<void(const TCopy&)>& copy);
+
+  std::int32_t FEffect;
+  TRect FR;
+  TStepSizes FSteps;
+  TSize FFrame;
+  bool FKeepPace;
+  bool FStrips;  // wipes that keep pace copy only the new strip
+  std::int32_t FLast;
+  std::int64_t FPauseMs;
+  std::int32_t FNext = 0;        // the step to copy (or, FPacing, to pace)
+  bool FPacing = false;          // step FNext has been copied; its wait comes next
+  std::int64_t FStartMs = 0;     // time of the first step
+  std::int64_t FCopiedAtMs = 0;  // time of the copying step, if it copied
+  bool FCopied = false;          // the last copying step made its copy (was not left out)
+  // How long the last copy took, in ms. The last step, which puts the whole
+  // picture in place, starts early by that much, so that it is done when it is
+  // due; a step whose copy would still run then is left out as well, so that
+  // the last need not wait for the screen to take the bytes of the one before.
+  std::int64_t FCopyCostMs = 0;
+  TCopy FCovered{0, 0, 0, 0, 0, 0};  // the wipe's extent on the surface so far
+  std::int32_t FCopies = 0;
+};
 
 }  // namespace sv

@@ -225,9 +225,13 @@ void TSaverThread::BringIn(const TBitmap32& frame, const TRect& r, std::int32_t 
         ClipCopy(whole, TRect{FOriginX, FOriginY, FOriginX + FAreaWidth, FOriginY + FAreaHeight}, size));
     return;
   }
-  RunEffect(
-      effect, r, StepSizesFor(FAreaWidth, r), size, *FClock, FControl->StopSignal(),
-      [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); }, EffectCopiesFor(FAreaWidth, r));
+  TEffectRun run(effect, r, StepSizesFor(FAreaWidth, r), size, EffectCopiesFor(FAreaWidth, r));
+  while (!run.Done()) {
+    const std::int64_t wait =
+        run.Step(FClock->NowMs(), [&](const TCopy& copy) { FControl->CopyToSurface(frame, copy); });
+    // Once stopped, the rest of the effect comes without pauses.
+    if (wait > 0) Sleep(wait);
+  }
 }
 
 void TSaverThread::DrawFrame() {

@@ -4,13 +4,43 @@
 
 #include <vector>
 
-#include "engine/test/EngineTestSupport.h"
-
 namespace sv {
 namespace {
 
 TRect Area(std::int32_t w, std::int32_t h) {
   return {0, 0, w, h};
+}
+
+// The owner of an effect run, on virtual time in microseconds: it waits what
+// each step asks for, each wait ending on the next multiple of TickUs when that
+// is set (Windows' 15.625 ms timer tick), and once Stopped it waits no more.
+struct TOwner {
+  std::int64_t NowUs = 0;
+  std::int64_t TickUs = 0;
+  bool Stopped = false;
+  std::vector<std::int64_t> Waits;  // ms, as asked for
+
+  // Runs `run` to its end; `copy` sees every copy and may move NowUs on (a
+  // slow copy) or stop the owner.
+  template <typename TCopyFn>
+  void Run(TEffectRun& run, TCopyFn copy) {
+    while (!run.Done()) {
+      const std::int64_t wait = run.Step(NowUs / 1000, [&](const TCopy& c) { copy(c); });
+      if (wait <= 0 || Stopped) continue;
+      Waits.push_back(wait);
+      std::int64_t target = NowUs + wait * 1000;
+      if (TickUs > 0) target = (target + TickUs - 1) / TickUs * TickUs;
+      NowUs = target;
+    }
+  }
+};
+
+// The copies of effect e on area a, made in no time.
+std::vector<TCopy> CopiesOf(std::int32_t e, const TRect& r, TSize a, TEffectCopies mode = ecExact) {
+  TEffectRun run(e, r, StepSizesFor(a.Width, r), a, mode);
+  std::vector<TCopy> copies;
+  TOwner().Run(run, [&](const TCopy& c) { copies.push_back(c); });
+  return copies;
 }
 
 TEST(StepSizes, TableRows) {
@@ -130,17 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
         TStepCase{{1024, 768}, 4, 0, {0, 0, 0, 0, 0, 0}}));
 
 TEST(Effects, OutOfRangeEffectCopiesNothing) {
-  test::TFakeClock clock;
-  TStopSignal stop;
-  int copies = 0;
-  EXPECT_EQ(RunEffect(12, Area(800, 600), StepSizesFor(800, Area(800, 600)), {800, 600}, clock, stop,
-                      [&](const TCopy&) { ++copies; }),
-            0);
-  EXPECT_EQ(RunEffect(-1, Area(800, 600), StepSizesFor(800, Area(800, 600)), {800, 600}, clock, stop,
-                      [&](const TCopy&) { ++copies; }),
-            0);
-  EXPECT_EQ(copies, 0);
-  EXPECT_TRUE(clock.Sleeps().empty());
+  for (std::int32_t e : {12, -1}) {
+    TEffectRun run(e, Area(800, 600), StepSizesFor(800, Area(800, 600)), {800, 600});
+    EXPECT_TRUE(run.Done()) << e;
+    TOwner owner;
+    int copies = 0;
+    owner.Run(run, [&](const TCopy&) { ++copies; });
+    EXPECT_EQ(copies, 0) << e;
+    EXPECT_EQ(run.Copies(), 0) << e;
+    EXPECT_TRUE(owner.Waits.empty()) << e;
+  }
 }
 
 // Runs every effect on each area into a model of the surface (which copy put
@@ -152,14 +181,14 @@ TEST_P(EffectEndTest, EndsWithTheWholePictureInPlace) {
   const TRect r = Area(a.Width, a.Height);
   const TStepSizes s = StepSizesFor(a.Width, r);
   for (std::int32_t e = 0; e < kEffectCount; ++e) {
-    test::TFakeClock clock;
-    TStopSignal stop;
+    TOwner owner;
+    TEffectRun run(e, r, s, a);
     // Each surface pixel remembers the source pixel that landed there last
     // (on small areas; on large ones the last copy must be the whole picture).
     const bool model = static_cast<std::int64_t>(a.Width) * a.Height <= 400 * 400;
     std::vector<std::int64_t> surface(model ? static_cast<std::size_t>(a.Width) * a.Height : 0, -1);
     std::vector<TCopy> copies;
-    RunEffect(e, r, s, a, clock, stop, [&](const TCopy& c) {
+    owner.Run(run, [&](const TCopy& c) {
       copies.push_back(c);
       ASSERT_GE(c.DstX, 0);
       ASSERT_GE(c.DstY, 0);
@@ -181,7 +210,7 @@ TEST_P(EffectEndTest, EndsWithTheWholePictureInPlace) {
       ASSERT_EQ(surface[i], static_cast<std::int64_t>(i)) << "effect " << e << " pixel " << i;
     // N + 1 pauses of the effect's length, whatever the completing copy added.
     const std::int32_t n = EffectLastStep(e, r, s);
-    EXPECT_EQ(clock.NowMs(), (n + 1) * EffectPause(e)) << "effect " << e;
+    EXPECT_EQ(owner.NowUs, (n + 1) * EffectPause(e) * 1000) << "effect " << e;
   }
 }
 
@@ -192,20 +221,14 @@ INSTANTIATE_TEST_SUITE_P(Areas, EffectEndTest,
 TEST(Effects, CompletingCopyOnlyWhenNeeded) {
   // 1024 x 768: every last step is the whole picture already.
   for (std::int32_t e = 0; e < kEffectCount; ++e) {
-    test::TFakeClock clock;
-    TStopSignal stop;
     const TRect r = Area(1024, 768);
     const TStepSizes s = StepSizesFor(1024, r);
-    const std::int32_t copies = RunEffect(e, r, s, {1024, 768}, clock, stop, [](const TCopy&) {});
-    EXPECT_EQ(copies, EffectLastStep(e, r, s)) << e;  // step 0 is empty
+    TEffectRun run(e, r, s, {1024, 768});
+    TOwner().Run(run, [](const TCopy&) {});
+    EXPECT_EQ(run.Copies(), EffectLastStep(e, r, s)) << e;  // step 0 is empty
   }
   // 1280 x 1024, effect 8 ends 64 rows short: one more copy.
-  test::TFakeClock clock;
-  TStopSignal stop;
-  const TRect r = Area(1280, 1024);
-  std::vector<TCopy> copies;
-  RunEffect(8, r, StepSizesFor(1280, r), {1280, 1024}, clock, stop,
-            [&](const TCopy& c) { copies.push_back(c); });
+  const std::vector<TCopy> copies = CopiesOf(8, Area(1280, 1024), {1280, 1024});
   ASSERT_EQ(copies.size(), 81u);
   EXPECT_EQ(copies[79], (TCopy{0, 0, 1280, 960, 0, 64}));
   EXPECT_EQ(copies[80], (TCopy{0, 0, 1280, 1024, 0, 0}));
@@ -220,20 +243,17 @@ TEST_P(PacingTest, DeadlinesAbsorbACoarseTick) {
   const TRect r = Area(a.Width, a.Height);
   const TStepSizes s = StepSizesFor(a.Width, r);
   for (std::int32_t e = 0; e < kEffectCount; ++e) {
-    test::TFakeClock clock;
-    clock.SetTick(15625);
-    TStopSignal stop;
+    TOwner owner;
+    owner.TickUs = 15625;
+    TEffectRun run(e, r, s, a);
     std::vector<TCopy> copies;
-    RunEffect(e, r, s, a, clock, stop, [&](const TCopy& c) { copies.push_back(c); });
+    owner.Run(run, [&](const TCopy& c) { copies.push_back(c); });
     const std::int32_t n = EffectLastStep(e, r, s);
     const double nominalUs = (n + 1) * EffectPause(e) * 1000.0;
-    EXPECT_LE(static_cast<double>(clock.NowUs()), 1.25 * nominalUs) << "effect " << e;
-    EXPECT_GE(static_cast<double>(clock.NowUs()), nominalUs) << "effect " << e;
+    EXPECT_LE(static_cast<double>(owner.NowUs), 1.25 * nominalUs) << "effect " << e;
+    EXPECT_GE(static_cast<double>(owner.NowUs), nominalUs) << "effect " << e;
     // The same copies, in the same order, as without the coarse tick.
-    test::TFakeClock fine;
-    std::vector<TCopy> expected;
-    RunEffect(e, r, s, a, fine, stop, [&](const TCopy& c) { expected.push_back(c); });
-    EXPECT_EQ(copies, expected) << "effect " << e;
+    EXPECT_EQ(copies, CopiesOf(e, r, a)) << "effect " << e;
   }
 }
 
@@ -252,7 +272,7 @@ TEST(EffectCopies, ExactOnTheTableWidthsOnly) {
 }
 
 // The surface as a model: each pixel remembers the source pixel that landed there
-// last. Snapshot after every step (the fake clock moves on only in the pauses).
+// last. Snapshot after every step (the owner's time moves on only in the pauses).
 struct TSurfaceModel {
   TSize Area;
   std::vector<std::int32_t> Pixels;
@@ -288,21 +308,17 @@ TEST_P(KeepPaceTest, EveryStepLooksTheSame) {
     TSurfaceModel exact(a), paced(a);
     std::int64_t copiedPixels = 0;
     {
-      test::TFakeClock clock;
-      TStopSignal stop;
-      RunEffect(
-          e, r, s, a, clock, stop, [&](const TCopy& c) { exact.Apply(c, clock.NowUs()); }, ecExact);
+      TOwner owner;
+      TEffectRun run(e, r, s, a, ecExact);
+      owner.Run(run, [&](const TCopy& c) { exact.Apply(c, owner.NowUs); });
     }
     {
-      test::TFakeClock clock;
-      TStopSignal stop;
-      RunEffect(
-          e, r, s, a, clock, stop,
-          [&](const TCopy& c) {
-            copiedPixels += static_cast<std::int64_t>(c.Width) * c.Height;
-            paced.Apply(c, clock.NowUs());
-          },
-          ecKeepPace);
+      TOwner owner;
+      TEffectRun run(e, r, s, a, ecKeepPace);
+      owner.Run(run, [&](const TCopy& c) {
+        copiedPixels += static_cast<std::int64_t>(c.Width) * c.Height;
+        paced.Apply(c, owner.NowUs);
+      });
     }
     exact.Finish();
     paced.Finish();
@@ -334,22 +350,16 @@ TEST(EffectCopies, SlowCopies) {
     const TStepSizes s = StepSizesFor(c.Area.Width, r);
     for (std::int32_t e = 0; e < kEffectCount; ++e) {
       // A copy costs 1 us per 1000 pixels: a whole 4K frame about 8 ms.
-      test::TFakeClock clock;
-      TStopSignal stop;
+      TOwner owner;
+      TEffectRun run(e, r, s, c.Area, c.Mode);
       std::vector<TCopy> copies;
       std::int64_t lastCopyUs = 0;
-      RunEffect(
-          e, r, s, c.Area, clock, stop,
-          [&](const TCopy& copy) {
-            copies.push_back(copy);
-            lastCopyUs = static_cast<std::int64_t>(copy.Width) * copy.Height / 1000;
-            clock.AdvanceUs(lastCopyUs);
-          },
-          c.Mode);
-      test::TFakeClock fast;
-      std::vector<TCopy> all;
-      RunEffect(
-          e, r, s, c.Area, fast, stop, [&](const TCopy& copy) { all.push_back(copy); }, c.Mode);
+      owner.Run(run, [&](const TCopy& copy) {
+        copies.push_back(copy);
+        lastCopyUs = static_cast<std::int64_t>(copy.Width) * copy.Height / 1000;
+        owner.NowUs += lastCopyUs;
+      });
+      const std::vector<TCopy> all = CopiesOf(e, r, c.Area, c.Mode);
       ASSERT_FALSE(copies.empty());
       EXPECT_EQ(copies.back(), all.back()) << "effect " << e;
       const std::int64_t nominalUs = (EffectLastStep(e, r, s) + 1) * EffectPause(e) * 1000;
@@ -363,7 +373,7 @@ TEST(EffectCopies, SlowCopies) {
         }
         // The last copy starts early by about the length of the one before it:
         // the effect ends well within one whole copy of its nominal end.
-        EXPECT_LE(clock.NowUs(), nominalUs + std::max<std::int64_t>(lastCopyUs * 3 / 4, 1000))
+        EXPECT_LE(owner.NowUs, nominalUs + std::max<std::int64_t>(lastCopyUs * 3 / 4, 1000))
             << "effect " << e;
       }
     }
@@ -371,18 +381,18 @@ TEST(EffectCopies, SlowCopies) {
 }
 
 TEST(Effects, StopCopiesTheRestWithoutPauses) {
-  test::TFakeClock clock;
-  TStopSignal stop;
   const TRect r = Area(1024, 768);
+  TEffectRun run(0, r, StepSizesFor(1024, r), {1024, 768});
+  TOwner owner;
   std::vector<TCopy> copies;
-  RunEffect(0, r, StepSizesFor(1024, r), {1024, 768}, clock, stop, [&](const TCopy& c) {
+  owner.Run(run, [&](const TCopy& c) {
     copies.push_back(c);
-    if (copies.size() == 10) stop.Request();
+    if (copies.size() == 10) owner.Stopped = true;
   });
   EXPECT_EQ(copies.size(), 64u);
   EXPECT_EQ(copies.back(), (TCopy{0, 0, 1024, 768, 0, 0}));
   // Pauses stopped at the tenth copy (step 10): 11 pauses were due up to then.
-  EXPECT_EQ(clock.Sleeps().size(), 10u);
+  EXPECT_EQ(owner.Waits.size(), 10u);
 }
 
 TEST(Effects, ClipKeepsPixelsWhereTheUnclippedCopyPutsThem) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,7 @@
 #include "engine/Frame.h"
 #include "engine/Stretch.h"
 #include "engine/test/EngineTestSupport.h"
-#include "tests/support/FakeSystem.h"
-#include "tools/slidepack/Render.h"
+#include "tools/slidepack/Slidepack.h"
 
 namespace sv {
 namespace {
@@ -216,10 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 int Render(std::vector<std::string> args) {
   args.insert(args.begin(), "render");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return SlidepackRender(static_cast<int>(args.size()), argv.data());
+  std::ostringstream out, err;
+  return SlidepackCommand(args, out, err);
 }
 
 // 64 x 48, in four flat quadrants: red top left, green top right, blue bottom

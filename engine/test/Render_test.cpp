@@ -1,9 +1,10 @@
-#include "tools/slidepack/Render.h"
+#include "tools/slidepack/Slidepack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,8 @@ namespace {
 
 int Render(std::vector<std::string> args) {
   args.insert(args.begin(), "render");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return SlidepackRender(static_cast<int>(args.size()), argv.data());
+  std::ostringstream out, err;
+  return SlidepackCommand(args, out, err);
 }
 
 TBitmap32 ReadFrame(const std::string& path) {
@@ -135,11 +134,9 @@ TEST(RenderPreview, LargePictureFillsAHighDpiPreviewBoxWhole) {
 }
 
 TEST(RenderHelp, DescribesTheOutputFormat) {
-  testing::internal::CaptureStdout();
-  std::vector<std::string> args{"render", "--help"};
-  std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
-  EXPECT_EQ(SlidepackRender(2, argv.data()), 0);
-  const std::string help = testing::internal::GetCapturedStdout();
+  std::ostringstream out, err;
+  EXPECT_EQ(SlidepackCommand({"render", "--help"}, out, err), 0);
+  const std::string help = out.str();
   EXPECT_NE(help.find("24-bit uncompressed Windows bitmap"), std::string::npos);
   EXPECT_NE(help.find("--screen"), std::string::npos);
 }

@@ -265,10 +265,9 @@ TEST_F(SaverThreadTest, FirstFrameWithoutEffectSecondWithOne) {
   thread->RunFrame();
   // 64 wide is a preview: s = 2, 33 steps, the first empty.
   std::vector<TCopy> expected;
-  TFakeClock clock;
-  TStopSignal stop;
   const TRect r{0, 0, 64, 48};
-  RunEffect(5, r, StepSizesFor(64, r), {64, 48}, clock, stop, [&](const TCopy& c) { expected.push_back(c); });
+  TEffectRun run(5, r, StepSizesFor(64, r), {64, 48});
+  while (!run.Done()) run.Step(0, [&](const TCopy& c) { expected.push_back(c); });
   EXPECT_EQ(FSurface.Copies(), expected);
   EXPECT_EQ(FSurface.Copies().size(), 32u);
 }

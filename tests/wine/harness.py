@@ -589,13 +589,16 @@ class Session:
         return f.get("ok") == "1", f.get("running") == "1"
 
     def reg_set(self, key, name, kind, data):
+        # reg.exe prints its own errors on standard output, and with standard input
+        # open it would wait for an answer to any question it asks.
         r = subprocess.run([self.wine, "reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f"],
-                           env=self.env(), capture_output=True, timeout=60)
-        check(r.returncode == 0, f"reg add {key} {name} failed: {r.stderr!r}")
+                           env=self.env(), capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+        check(r.returncode == 0,
+              f"reg add {key} {name} failed with exit code {r.returncode}: {r.stdout!r} {r.stderr!r}")
 
     def reg_delete(self, key, name):
         subprocess.run([self.wine, "reg", "delete", key, "/v", name, "/f"], env=self.env(),
-                       capture_output=True, timeout=60)
+                       capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
 
     # --- X server -----------------------------------------------------------
     def screenshot(self):

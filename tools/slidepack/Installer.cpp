@@ -641,42 +641,10 @@ std::optional<std::uint16_t> PeMachine(const std::vector<std::uint8_t>& bytes) {
   return static_cast<std::uint16_t>(bytes[pe + 4] | bytes[pe + 5] << 8);
 }
 
-int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out) {
-  std::optional<string> output, nameOption, saverDir;
-  std::vector<string> positional;
-  bool select = true;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const string& arg = args[i];
-    string option = arg, value;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != string::npos) {
-      option = arg.substr(0, arg.find('='));
-      value = arg.substr(arg.find('=') + 1);
-      inlineValue = true;
-    }
-    auto take = [&]() -> string {
-      if (inlineValue) return value;
-      if (i + 1 >= args.size()) throw std::runtime_error(option + " needs a value");
-      return args[++i];
-    };
-    if (option == "-o" || option == "--output")
-      output = take();
-    else if (option == "--name")
-      nameOption = take();
-    else if (option == "--saver-dir")
-      saverDir = take();
-    else if (option == "--select" && !inlineValue)
-      select = true;
-    else if (option == "--no-select" && !inlineValue)
-      select = false;
-    else if (arg.size() > 1 && arg[0] == '-')
-      throw std::runtime_error("unknown option " + option + "; see slidepack installer --help");
-    else
-      positional.push_back(arg);
-  }
-  if (positional.size() != 1)
-    throw std::runtime_error("installer takes one data file; see slidepack installer --help");
-  const string& vyr = positional[0];
+int SlidepackInstaller(const TInstallerRequest& request, std::ostream& out) {
+  const string& vyr = request.DataFile;
+  const std::optional<string>& nameOption = request.Name;
+  const bool select = request.Select;
 
   string name = nameOption.value_or(BaseNameOf(vyr));
   if (!nameOption && name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".vyr")
@@ -685,13 +653,13 @@ int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out) 
     throw std::runtime_error(problem + (nameOption ? "" : "; give another with --name"));
 
   TDataFileTexts texts = CheckDataFile(vyr);
-  TSaverBuilds builds = FindSaverBuilds(saverDir);
+  TSaverBuilds builds = FindSaverBuilds(request.SaverDir);
   std::vector<std::uint8_t> saver32 = ReadWhole(builds.Saver32), saver64 = ReadWhole(builds.Saver64);
   CheckBuild(saver32, builds.Saver32, 0x14C, "32-bit");
   CheckBuild(saver64, builds.Saver64, 0x8664, "64-bit");
   string makensis = FindMakensis();
 
-  string target = output.value_or(Join(ParentOf(vyr), name + " Setup.exe"));
+  string target = request.Output.value_or(Join(ParentOf(vyr), name + " Setup.exe"));
   if (DirectoryExists(target)) throw std::runtime_error("\"" + target + "\" is a folder");
   if (!DirectoryExists(ParentOf(target)))
     throw std::runtime_error("the folder of \"" + target + "\" does not exist");

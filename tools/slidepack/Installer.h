@@ -14,9 +14,18 @@ namespace sv {
 
 extern const char kInstallerHelp[];
 
-// The installer command; args[0] is "installer". Throws std::exception with
-// the message to show on any error; nothing is left behind then.
-int SlidepackInstaller(const std::vector<std::string>& args, std::ostream& out);
+// What the installer command is asked for.
+struct TInstallerRequest {
+  std::string DataFile;
+  std::optional<std::string> Output;    // beside the data file as "<name> Setup.exe" when not given
+  std::optional<std::string> Name;      // the data file's name without .vyr when not given
+  std::optional<std::string> SaverDir;  // where the saver builds are, else looked for
+  bool Select = true;                   // the setup program makes the saver the current one
+};
+
+// The installer command. Throws std::exception with the message to show on
+// any error; nothing is left behind then.
+int SlidepackInstaller(const TInstallerRequest& request, std::ostream& out);
 
 // Why `name` cannot be a saver's name, or empty when it can. The name becomes
 // "<name>.scr" and "<name>.vyr" in the Windows system directory, and the

@@ -21,10 +21,12 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
+#include "engine/Bitmap32.h"
 #include "tools/slidepack/ExifDate.h"
 #include "tools/slidepack/Installer.h"
 #include "tools/slidepack/PictureCheck.h"
 #include "tools/slidepack/Prepare.h"
+#include "tools/slidepack/Render.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {
@@ -250,29 +252,84 @@ std::vector<std::uint8_t> ReadInput(const std::string& path) {
   return bytes;
 }
 
-// Splits "--name=value"; otherwise takes the next argument as the value.
-class TArgs {
- public:
-  explicit TArgs(const std::vector<std::string>& args) : FArgs(args) {}
-  bool Done() const { return FNext >= FArgs.size(); }
-  std::string Take() { return FArgs[FNext++]; }
-  std::string Value(const std::string& option, std::optional<std::string>& inlineValue) {
-    if (inlineValue) return *std::exchange(inlineValue, std::nullopt);
-    if (Done()) throw EToolError(option + " needs a value");
-    return Take();
-  }
-
- private:
-  const std::vector<std::string>& FArgs;
-  std::size_t FNext = 1;
+// One option of a command: its name, whether a value follows it, and what it
+// does with the value: parse it, check it, store it, throwing EToolError with
+// the message to show when the value is wrong.
+struct TOption {
+  std::string_view Name;
+  bool TakesValue = false;
+  std::function<void(const std::string& value)> Apply;
+  std::string_view NoValueHint = {};  // said when a flag is given "=VALUE"
+  bool AnyCase = false;               // the name matches in any case
 };
 
-bool SplitOption(const std::string& arg, std::string& name, std::optional<std::string>& value) {
-  if (arg.size() < 3 || arg[0] != '-' || arg[1] != '-') return false;
-  std::size_t eq = arg.find('=');
-  name = arg.substr(0, eq);
-  value = eq == std::string::npos ? std::nullopt : std::optional<std::string>(arg.substr(eq + 1));
-  return true;
+TOption ValueOption(std::string_view name, std::function<void(const std::string&)> apply) {
+  return {name, true, std::move(apply)};
+}
+
+TOption Flag(std::string_view name, std::function<void()> apply, std::string_view noValueHint = {}) {
+  return {name, false, [apply = std::move(apply)](const std::string&) { apply(); }, noValueHint};
+}
+
+const TOption* FindOption(const std::vector<TOption>& options, std::string_view name) {
+  for (const TOption& option : options)
+    if (option.Name == name || (option.AnyCase && Lower(option.Name) == Lower(name))) return &option;
+  return nullptr;
+}
+
+// Reads args[1...] of `command` against its options: "--opt VALUE" and
+// "--opt=VALUE" alike, a value taken as it is even when it starts with "--";
+// "--" ends the options. Every other argument goes to `positional` in its
+// order, so that an option can act on the arguments after it. Options given
+// twice act twice: the later value is the one that stays.
+void ReadArguments(const std::vector<std::string>& args, std::string_view command,
+                   const std::vector<TOption>& options,
+                   const std::function<void(const std::string&)>& positional) {
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded) {
+      positional(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const bool longOption = arg.size() > 2 && arg.rfind("--", 0) == 0;
+    const std::size_t eq = longOption ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, eq);
+    const TOption* option = FindOption(options, name);
+    if (!option) {
+      if (longOption)
+        throw EToolError("unknown option " + name + "; see slidepack " + std::string(command) + " --help");
+      positional(arg);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (eq != std::string::npos) value = arg.substr(eq + 1);
+    if (!option->TakesValue) {
+      if (value)
+        throw EToolError(name + " takes no value" +
+                         (option->NoValueHint.empty() ? "" : "; " + std::string(option->NoValueHint)));
+      option->Apply({});
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) throw EToolError(name + " needs a value");
+      value = args[++i];
+    }
+    option->Apply(*value);
+  }
+}
+
+// A size written WxH (x in either case), each side from `low` to `high`.
+TSize ParseSize(std::string_view text, std::int64_t low, std::int64_t high, const std::string& formatError,
+                std::string_view widthWhat, std::string_view heightWhat) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) throw EToolError(formatError);
+  return {static_cast<std::int32_t>(ParseInteger(text.substr(0, x), low, high, widthWhat)),
+          static_cast<std::int32_t>(ParseInteger(text.substr(x + 1), low, high, heightWhat))};
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -542,254 +599,293 @@ void CheckOutput(const std::string& output, bool force) {
   if (!force) throw EToolError("\"" + output + "\" exists already; give --force to replace it");
 }
 
-int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TDataFilePack pack;
-  SaverSettings& s = pack.Settings;
-  std::string output;
-  std::optional<std::string> nextName;
-  std::optional<std::uint32_t> pattern;
-  std::vector<std::pair<std::string, std::string>> pictures, sounds;  // path, stored name
-  std::string url, company, copyright;
-  bool positionalOnly = false;
-  bool force = false;
-  bool recursive = false;
-  TSortKey sort = skName;
-  int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
-  TPrepareOptions prepare;
+// A file to store and the name it is stored under.
+struct TNamedPath {
+  std::string Path, Stored;
+};
 
-  auto addItem = [&](auto& list, const std::string& path) {
-    list.emplace_back(path, nextName ? *nextName : BaseName(path));
-    nextName.reset();
-  };
-  auto warnUnused = [&](std::size_t k) {
-    err << "slidepack create: warning: the saver never shows the " << kEffectFlagInfo[k].CheckBox
-        << " effect; its flag is stored but changes nothing\n";
-  };
+// What create is asked for, as its command line says it.
+struct TCreatePlan {
+  TDataFilePack Pack;  // the settings; the items are added as they are written
+  std::string Output;
+  std::vector<TNamedPath> Pictures, Sounds;  // a picture may be a folder
+  std::optional<std::string> NextName;       // --name waiting for its picture or sound
+  std::optional<std::uint32_t> Pattern;
+  std::string Url, Company, Copyright;
+  bool Force = false;
+  bool Recursive = false;
+  TSortKey Sort = skName;
+  int Jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  TPrepareOptions Prepare;
+};
 
-  TArgs in(args);
-  while (!in.Done()) {
-    std::string arg = in.Take();
-    std::string name;
-    std::optional<std::string> value;
-    if (!positionalOnly && arg == "--") {
-      positionalOnly = true;
-      continue;
-    }
-    if (positionalOnly || !SplitOption(arg, name, value)) {
-      if (output.empty())
-        output = arg;
-      else
-        addItem(pictures, arg);
-      continue;
-    }
-    if (name == "--interval") {
-      // The saver sleeps IntervalSeconds x 1000 milliseconds, a 32-bit count.
-      s.IntervalSeconds = static_cast<std::int32_t>(ParseInteger(
-          in.Value(name, value), 0, std::numeric_limits<std::int32_t>::max() / 1000, "--interval"));
-    } else if (name == "--size") {
-      std::string v = Lower(in.Value(name, value));
-      if (v != "original" && v != "fit" &&
-          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
-        throw EToolError("--size is original, fit or a raw number, not \"" + v + "\"");
-      s.ImageSizeMode = v == "original" ? 1 : v == "fit" ? 0 : ParseI32(v, "--size");
-    } else if (name == "--order") {
-      std::string v = Lower(in.Value(name, value));
-      if (v != "directory" && v != "random" &&
-          (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+')))
-        throw EToolError("--order is directory, random or a raw number, not \"" + v + "\"");
-      s.SequenceMode = v == "directory" ? 1 : v == "random" ? 0 : ParseI32(v, "--order");
-    } else if (name == "--background") {
-      s.BackgroundColor = ParseColour(in.Value(name, value));
-    } else if (name == "--background-value") {
-      s.BackgroundColor = static_cast<std::uint32_t>(
-          ParseInteger(in.Value(name, value), std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::uint32_t>::max(), "--background-value"));
-    } else if (name == "--sound-off") {
-      if (value) throw EToolError("--sound-off takes no value; use --sound-off-value N");
-      s.SoundOff = 1;
-    } else if (name == "--sound-off-value") {
-      s.SoundOff = ParseI32(in.Value(name, value), "--sound-off-value");
-    } else if (name == "--effects") {
-      std::string list = in.Value(name, value);
-      std::string lower = Lower(list);
-      s.EffectFlags.fill(lower == "all" ? 1 : 0);
-      if (lower != "all" && lower != "none") {
-        std::stringstream items(list);
-        std::string item;
-        while (std::getline(items, item, ',')) {
-          int k = EffectIndex(item, true);
-          if (k < 0)
-            throw EToolError("there is no effect \"" + item + "\"; the effects are " + ShownEffects());
-          if (EffectUnused(static_cast<std::size_t>(k)))
-            throw EToolError("the saver never shows the " + std::string(kEffectFlagInfo[k].CheckBox) +
-                             " effect; the effects are " + ShownEffects());
-          s.EffectFlags[static_cast<std::size_t>(k)] = 1;
-        }
-      }
-    } else if (name == "--url") {
-      url = in.Value(name, value);
-    } else if (name == "--company") {
-      company = in.Value(name, value);
-    } else if (name == "--copyright") {
-      copyright = in.Value(name, value);
-    } else if (name == "--sound") {
-      addItem(sounds, in.Value(name, value));
-    } else if (name == "--name") {
-      nextName = in.Value(name, value);
-    } else if (name == "--force") {
-      if (value) throw EToolError("--force takes no value");
-      force = true;
-    } else if (name == "--fit") {
-      std::string v = Lower(in.Value(name, value));
-      if (v == "none") {
-        prepare.Fit.reset();
-      } else {
-        std::size_t x = v.find('x');
-        if (x == std::string::npos)
-          throw EToolError("--fit is WxH (for example 1920x1080) or none, not \"" + v + "\"");
-        prepare.Fit =
-            TSize{static_cast<std::int32_t>(ParseInteger(v.substr(0, x), 16, 16384, "the --fit width")),
-                  static_cast<std::int32_t>(ParseInteger(v.substr(x + 1), 16, 16384, "the --fit height"))};
-      }
-    } else if (name == "--quality") {
-      prepare.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
-    } else if (name == "--pad" || name == "--lossless" || name == "--recursive" || name == "--as-is") {
-      if (value) throw EToolError(name + " takes no value");
-      (name == "--pad"        ? prepare.Pad
-       : name == "--lossless" ? prepare.Lossless
-       : name == "--as-is"    ? prepare.AsIs
-                              : recursive) = true;
-    } else if (name == "--sort") {
-      std::string v = Lower(in.Value(name, value));
-      if (v == "name")
-        sort = skName;
-      else if (v == "date")
-        sort = skDate;
-      else if (v == "exif-date")
-        sort = skExifDate;
-      else if (v == "none")
-        sort = skNone;
-      else
-        throw EToolError("--sort is name, date, exif-date or none, not \"" + v + "\"");
-    } else if (name == "--jobs") {
-      jobs = static_cast<int>(ParseInteger(in.Value(name, value), 1, 256, "--jobs"));
-    } else if (name == "--reserved-pattern") {
-      pattern = static_cast<std::uint32_t>(ParseInteger(
-          in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--reserved-pattern"));
-    } else if (int k = EffectIndex(name.substr(2)); k >= 0) {
-      s.EffectFlags[static_cast<std::size_t>(k)] = ParseSwitch(in.Value(name, value), name);
-      if (EffectUnused(static_cast<std::size_t>(k)) && s.EffectFlags[static_cast<std::size_t>(k)] == 1)
-        warnUnused(static_cast<std::size_t>(k));
-    } else {
-      throw EToolError("unknown option " + name + "; see slidepack create --help");
-    }
+// "original", "fit" or a raw number; a word other than those two is refused
+// by its own message rather than as a bad number.
+std::int32_t ParseWordOrNumber(const std::string& value, std::string_view one, std::int32_t oneValue,
+                               std::string_view other, std::int32_t otherValue, std::string_view option) {
+  std::string v = Lower(value);
+  if (v == one) return oneValue;
+  if (v == other) return otherValue;
+  if (v.empty() || (!std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '-' && v[0] != '+'))
+    throw EToolError(std::string(option) + " is " + std::string(one) + ", " + std::string(other) +
+                     " or a raw number, not \"" + v + "\"");
+  return ParseI32(v, option);
+}
+
+void SetEffects(SaverSettings& s, const std::string& list) {
+  std::string lower = Lower(list);
+  s.EffectFlags.fill(lower == "all" ? 1 : 0);
+  if (lower == "all" || lower == "none") return;
+  std::stringstream items(list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    int k = EffectIndex(item, true);
+    if (k < 0) throw EToolError("there is no effect \"" + item + "\"; the effects are " + ShownEffects());
+    if (EffectUnused(static_cast<std::size_t>(k)))
+      throw EToolError("the saver never shows the " + std::string(kEffectFlagInfo[k].CheckBox) +
+                       " effect; the effects are " + ShownEffects());
+    s.EffectFlags[static_cast<std::size_t>(k)] = 1;
   }
-  if (output.empty()) throw EToolError("no output file given; see slidepack create --help");
-  if (nextName) throw EToolError("--name \"" + *nextName + "\" is not followed by a picture or --sound");
-  CheckOutput(output, force);
-  if (prepare.Pad && !prepare.Fit)
+}
+
+std::optional<TSize> ParseFit(const std::string& value) {
+  std::string v = Lower(value);
+  if (v == "none") return std::nullopt;
+  return ParseSize(v, 16, 16384, "--fit is WxH (for example 1920x1080) or none, not \"" + v + "\"",
+                   "the --fit width", "the --fit height");
+}
+
+TSortKey ParseSort(const std::string& value) {
+  std::string v = Lower(value);
+  if (v == "name") return skName;
+  if (v == "date") return skDate;
+  if (v == "exif-date") return skExifDate;
+  if (v == "none") return skNone;
+  throw EToolError("--sort is name, date, exif-date or none, not \"" + v + "\"");
+}
+
+TCreatePlan ReadCreateArguments(const std::vector<std::string>& args, std::ostream& err) {
+  TCreatePlan plan;
+  SaverSettings& s = plan.Pack.Settings;
+  TPrepareOptions& prepare = plan.Prepare;
+  auto add = [&plan](std::vector<TNamedPath>& list, const std::string& path) {
+    list.push_back({path, plan.NextName ? *plan.NextName : BaseName(path)});
+    plan.NextName.reset();
+  };
+  auto u32 = [](const std::string& v, std::string_view what) {
+    return static_cast<std::uint32_t>(ParseInteger(v, 0, std::numeric_limits<std::uint32_t>::max(), what));
+  };
+  std::vector<TOption> options = {
+      // The saver sleeps IntervalSeconds x 1000 milliseconds, a 32-bit count.
+      ValueOption("--interval",
+                  [&](const std::string& v) {
+                    s.IntervalSeconds = static_cast<std::int32_t>(
+                        ParseInteger(v, 0, std::numeric_limits<std::int32_t>::max() / 1000, "--interval"));
+                  }),
+      ValueOption("--size",
+                  [&](const std::string& v) {
+                    s.ImageSizeMode = ParseWordOrNumber(v, "original", 1, "fit", 0, "--size");
+                  }),
+      ValueOption("--order",
+                  [&](const std::string& v) {
+                    s.SequenceMode = ParseWordOrNumber(v, "directory", 1, "random", 0, "--order");
+                  }),
+      ValueOption("--background", [&](const std::string& v) { s.BackgroundColor = ParseColour(v); }),
+      ValueOption("--background-value",
+                  [&](const std::string& v) {
+                    s.BackgroundColor = static_cast<std::uint32_t>(
+                        ParseInteger(v, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::uint32_t>::max(), "--background-value"));
+                  }),
+      Flag(
+          "--sound-off", [&] { s.SoundOff = 1; }, "use --sound-off-value N"),
+      ValueOption("--sound-off-value",
+                  [&](const std::string& v) { s.SoundOff = ParseI32(v, "--sound-off-value"); }),
+      ValueOption("--effects", [&](const std::string& v) { SetEffects(s, v); }),
+      ValueOption("--url", [&](const std::string& v) { plan.Url = v; }),
+      ValueOption("--company", [&](const std::string& v) { plan.Company = v; }),
+      ValueOption("--copyright", [&](const std::string& v) { plan.Copyright = v; }),
+      ValueOption("--sound", [&](const std::string& v) { add(plan.Sounds, v); }),
+      ValueOption("--name", [&](const std::string& v) { plan.NextName = v; }),
+      Flag("--force", [&] { plan.Force = true; }),
+      ValueOption("--fit", [&](const std::string& v) { prepare.Fit = ParseFit(v); }),
+      ValueOption("--quality",
+                  [&](const std::string& v) {
+                    prepare.Quality = static_cast<int>(ParseInteger(v, 1, 100, "--quality"));
+                  }),
+      Flag("--pad", [&] { prepare.Pad = true; }),
+      Flag("--lossless", [&] { prepare.Lossless = true; }),
+      Flag("--as-is", [&] { prepare.AsIs = true; }),
+      Flag("--recursive", [&] { plan.Recursive = true; }),
+      ValueOption("--sort", [&](const std::string& v) { plan.Sort = ParseSort(v); }),
+      ValueOption(
+          "--jobs",
+          [&](const std::string& v) { plan.Jobs = static_cast<int>(ParseInteger(v, 1, 256, "--jobs")); }),
+      ValueOption("--reserved-pattern",
+                  [&](const std::string& v) { plan.Pattern = u32(v, "--reserved-pattern"); }),
+  };
+  // One option per check box, named after it in any case: --WipeLeft off.
+  std::vector<std::string> checkBoxOptions;
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k)
+    checkBoxOptions.push_back("--" + std::string(kEffectFlagInfo[k].CheckBox));
+  for (std::size_t k = 0; k < kEffectFlagCount; ++k) {
+    TOption option = ValueOption(checkBoxOptions[k], [&s, &err, &checkBoxOptions, k](const std::string& v) {
+      s.EffectFlags[k] = ParseSwitch(v, checkBoxOptions[k]);
+      if (EffectUnused(k) && s.EffectFlags[k] == 1)
+        err << "slidepack create: warning: the saver never shows the " << kEffectFlagInfo[k].CheckBox
+            << " effect; its flag is stored but changes nothing\n";
+    });
+    option.AnyCase = true;
+    options.push_back(std::move(option));
+  }
+  ReadArguments(args, "create", options, [&](const std::string& arg) {
+    if (plan.Output.empty())
+      plan.Output = arg;
+    else
+      add(plan.Pictures, arg);
+  });
+  return plan;
+}
+
+// What the command line alone can tell: the output, a --name left over, the
+// options that contradict each other, the author texts' lengths.
+void CheckCreatePlan(TCreatePlan& plan) {
+  if (plan.Output.empty()) throw EToolError("no output file given; see slidepack create --help");
+  if (plan.NextName)
+    throw EToolError("--name \"" + *plan.NextName + "\" is not followed by a picture or --sound");
+  CheckOutput(plan.Output, plan.Force);
+  if (plan.Prepare.Pad && !plan.Prepare.Fit)
     throw EToolError("--pad needs a box to pad to; give --fit WxH, not --fit none");
+  SaverSettings& s = plan.Pack.Settings;
+  SetCheckedText(s.AuthorUrl, plan.Url, "the --url text");
+  SetCheckedText(s.AuthorCompanyName, plan.Company, "the --company text");
+  SetCheckedText(s.AuthorCopyright, plan.Copyright, "the --copyright text");
+  plan.Prepare.ImageSizeMode = s.ImageSizeMode;
+  plan.Prepare.Background = s.BackgroundColor & 0x00FFFFFFu;
+}
 
-  SetCheckedText(s.AuthorUrl, url, "the --url text");
-  SetCheckedText(s.AuthorCompanyName, company, "the --company text");
-  SetCheckedText(s.AuthorCopyright, copyright, "the --copyright text");
-  prepare.ImageSizeMode = s.ImageSizeMode;
-  prepare.Background = s.BackgroundColor & 0x00FFFFFFu;
-
+// The pictures given, each folder replaced by the pictures in it.
+std::vector<std::pair<std::string, std::string>> ListPictures(const TCreatePlan& plan) {
   std::vector<std::pair<std::string, std::string>> inputs;
-  for (const auto& [path, stored] : pictures) {
-    if (!DirectoryExists(path)) {
-      inputs.emplace_back(path, stored);
+  for (const TNamedPath& picture : plan.Pictures) {
+    if (!DirectoryExists(picture.Path)) {
+      inputs.emplace_back(picture.Path, picture.Stored);
       continue;
     }
-    if (stored != BaseName(path))
-      throw EToolError("--name names one picture, not the folder \"" + path + "\"");
+    if (picture.Stored != BaseName(picture.Path))
+      throw EToolError("--name names one picture, not the folder \"" + picture.Path + "\"");
     std::size_t before = inputs.size();
-    AddFolder(path, recursive, sort, inputs);
-    if (inputs.size() == before) throw EToolError("the folder \"" + path + "\" holds no pictures");
+    AddFolder(picture.Path, plan.Recursive, plan.Sort, inputs);
+    if (inputs.size() == before) throw EToolError("the folder \"" + picture.Path + "\" holds no pictures");
   }
   if (inputs.empty()) throw EToolError("no pictures given: a data file needs at least one");
+  return inputs;
+}
 
-  auto checkName = [](const std::string& stored) {
-    if (stored.size() > kFileNameMax)
-      throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
-                       " characters long; at most " + std::to_string(kFileNameMax) + " fit");
-  };
-  for (const auto& item : inputs) checkName(item.second);
-  for (const auto& item : sounds) checkName(item.second);
+void CheckStoredName(const std::string& stored) {
+  if (stored.size() > kFileNameMax)
+    throw EToolError("the stored name \"" + stored + "\" is " + std::to_string(stored.size()) +
+                     " characters long; at most " + std::to_string(kFileNameMax) + " fit");
+}
 
-  // The payloads go to a new file beside the output as they are prepared, the
-  // directory last; the output appears (or is replaced) only when all is well.
-  const std::int64_t itemCount = static_cast<std::int64_t>(inputs.size() + sounds.size());
+// The bytes the saver does not interpret, filled from `seed` instead of 0 so
+// that a test can show the saver ignores them.
+void FillReservedPattern(TDataFilePack& pack, std::uint32_t seed) {
+  SaverSettings& s = pack.Settings;
+  for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
+  for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
+  FillTextTail(s.AuthorUrl, seed, 2);
+  FillTextTail(s.AuthorCompanyName, seed, 3);
+  FillTextTail(s.AuthorCopyright, seed, 4);
+  pack.CountsReserved =
+      static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
+                                PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
+  int range = 6;
+  for (auto* items : {&pack.Pictures, &pack.Sounds})
+    for (TPackItem& item : *items) {
+      item.Reserved = static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1)
+                                                                                    << 8;
+      item.NameTail.resize(kFileNameMax - item.FileName.size());
+      for (std::size_t k = 0; k < item.NameTail.size(); ++k)
+        item.NameTail[k] = PatternByte(seed, range + 1, k);
+      range += 2;
+    }
+}
+
+// A name beside the output that nothing has yet.
+std::string UnusedPartialName(const std::string& output) {
   std::string temporary;
   for (int k = 0; temporary.empty() || FileExists(temporary) || DirectoryExists(temporary); ++k)
     temporary = output + ".partial" + (k ? std::to_string(k) : std::string());
+  return temporary;
+}
+
+// Writes the data file to `temporary`: room for the head first, then the
+// payloads as the pictures are prepared, then the sounds, then the head
+// itself. The items written are added to plan.Pack.
+TCreateSummary WriteDataFile(TCreatePlan& plan,
+                             const std::vector<std::pair<std::string, std::string>>& pictures,
+                             const std::string& temporary, std::ostream& err) {
+  TDataFilePack& pack = plan.Pack;
+  TCreateSummary summary;
+  const std::int64_t itemCount = static_cast<std::int64_t>(pictures.size() + plan.Sounds.size());
+  TFileStream file = TFileStream::Create(temporary);
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(EntryOffset(itemCount)), 0);
+  file.Write(zeros.data(), zeros.size());
+  std::vector<std::int64_t> sizes;
+  std::int64_t written = static_cast<std::int64_t>(zeros.size());
+  auto append = [&](const std::vector<std::uint8_t>& payload) {
+    const auto size = static_cast<std::int64_t>(payload.size());
+    written += size;
+    if (written > std::numeric_limits<std::int32_t>::max())
+      throw EToolError("the data file would be more than " +
+                       std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                       " bytes long, more than its 32-bit offsets can address");
+    sizes.push_back(size);
+    file.Write(payload.data(), payload.size());
+  };
+  const bool progress = &err == &std::cerr && ErrorOutputIsTerminal();
+  PrepareInOrder(pictures, plan.Prepare, plan.Jobs, progress ? &err : nullptr, [&](TPrepared& picture) {
+    CheckStoredName(picture.StoredName);
+    append(picture.Payload);
+    summary.Add(picture);
+    pack.Pictures.push_back(TPackItem{picture.StoredName, {}});
+  });
+  for (const TNamedPath& sound : plan.Sounds) {
+    append(ReadInput(sound.Path));
+    pack.Sounds.push_back(TPackItem{sound.Stored, {}});
+  }
+  if (plan.Pattern) FillReservedPattern(pack, *plan.Pattern);
+  const std::vector<std::uint8_t> head = pack.Head(sizes);
+  file.Seek(0);
+  file.Write(head.data(), head.size());
+  summary.Total = written;
+  return summary;
+}
+
+// The payloads go to a new file beside the output as they are prepared; the
+// output appears (or is replaced) only when all is well.
+int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TCreatePlan plan = ReadCreateArguments(args, err);
+  CheckCreatePlan(plan);
+  const std::vector<std::pair<std::string, std::string>> pictures = ListPictures(plan);
+  for (const auto& picture : pictures) CheckStoredName(picture.second);
+  for (const TNamedPath& sound : plan.Sounds) CheckStoredName(sound.Stored);
+
+  const std::string temporary = UnusedPartialName(plan.Output);
   TCreateSummary summary;
   try {
-    TFileStream file = TFileStream::Create(temporary);
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(EntryOffset(itemCount)), 0);
-    file.Write(zeros.data(), zeros.size());
-    std::vector<std::int64_t> sizes;
-    std::int64_t written = static_cast<std::int64_t>(zeros.size());
-    auto account = [&](std::int64_t size) {
-      written += size;
-      if (written > std::numeric_limits<std::int32_t>::max())
-        throw EToolError("the data file would be more than " +
-                         std::to_string(std::numeric_limits<std::int32_t>::max()) +
-                         " bytes long, more than its 32-bit offsets can address");
-      sizes.push_back(size);
-    };
-    const bool progress = &err == &std::cerr && ErrorOutputIsTerminal();
-    PrepareInOrder(inputs, prepare, jobs, progress ? &err : nullptr, [&](TPrepared& picture) {
-      checkName(picture.StoredName);
-      account(static_cast<std::int64_t>(picture.Payload.size()));
-      file.Write(picture.Payload.data(), picture.Payload.size());
-      summary.Add(picture);
-      pack.Pictures.push_back(TPackItem{picture.StoredName, {}});
-    });
-    for (const auto& [path, stored] : sounds) {
-      std::vector<std::uint8_t> sound = ReadInput(path);
-      account(static_cast<std::int64_t>(sound.size()));
-      file.Write(sound.data(), sound.size());
-      pack.Sounds.push_back(TPackItem{stored, {}});
-    }
-
-    if (pattern) {
-      std::uint32_t seed = *pattern;
-      for (std::size_t k = 0; k < s.Reserved0.size(); ++k) s.Reserved0[k] = PatternByte(seed, 0, k);
-      for (std::size_t k = 0; k < s.Reserved1093.size(); ++k) s.Reserved1093[k] = PatternByte(seed, 1, k);
-      FillTextTail(s.AuthorUrl, seed, 2);
-      FillTextTail(s.AuthorCompanyName, seed, 3);
-      FillTextTail(s.AuthorCopyright, seed, 4);
-      pack.CountsReserved =
-          static_cast<std::int32_t>(PatternByte(seed, 5, 0) | PatternByte(seed, 5, 1) << 8 |
-                                    PatternByte(seed, 5, 2) << 16 | PatternByte(seed, 5, 3) << 24);
-      int range = 6;
-      for (auto* items : {&pack.Pictures, &pack.Sounds})
-        for (TPackItem& item : *items) {
-          item.Reserved =
-              static_cast<std::uint32_t>(PatternByte(seed, range, 0)) | PatternByte(seed, range, 1) << 8;
-          item.NameTail.resize(kFileNameMax - item.FileName.size());
-          for (std::size_t k = 0; k < item.NameTail.size(); ++k)
-            item.NameTail[k] = PatternByte(seed, range + 1, k);
-          range += 2;
-        }
-    }
-
-    const std::vector<std::uint8_t> head = pack.Head(sizes);
-    file.Seek(0);
-    file.Write(head.data(), head.size());
-    summary.Total = written;
+    summary = WriteDataFile(plan, pictures, temporary, err);
   } catch (...) {
     RemoveFile(temporary);
     throw;
   }
-  if (!RenameOver(temporary, output)) {
+  if (!RenameOver(temporary, plan.Output)) {
     RemoveFile(temporary);
-    throw EToolError("cannot write \"" + output + "\"");
+    throw EToolError("cannot write \"" + plan.Output + "\"");
   }
-  out << "wrote " << output << ": " << Counted(pack.Pictures.size(), "picture") << ", "
-      << Counted(pack.Sounds.size(), "sound") << ", " << summary.Total << " bytes\n"
+  out << "wrote " << plan.Output << ": " << Counted(plan.Pack.Pictures.size(), "picture") << ", "
+      << Counted(plan.Pack.Sounds.size(), "sound") << ", " << summary.Total << " bytes\n"
       << summary.Text() << "\n";
   return kExitOk;
 }
@@ -867,8 +963,10 @@ bool IsDataFile(const std::string& path) {
 }
 
 int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  if (args.size() != 2) throw EToolError("info takes one data file; see slidepack info --help");
-  const std::string& path = args[1];
+  std::vector<std::string> positional;
+  ReadArguments(args, "info", {}, [&](const std::string& arg) { positional.push_back(arg); });
+  if (positional.size() != 1) throw EToolError("info takes one data file; see slidepack info --help");
+  const std::string& path = positional[0];
   TDataFileView v = ReadView(path);
   const SaverSettings& s = v.Settings;
   std::ostringstream o;
@@ -929,14 +1027,8 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream&)
 int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   std::vector<std::string> positional;
   bool force = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--force")
-      force = true;
-    else if (args[i].rfind("--", 0) == 0)
-      throw EToolError("unknown option " + args[i] + "; see slidepack extract --help");
-    else
-      positional.push_back(args[i]);
-  }
+  ReadArguments(args, "extract", {Flag("--force", [&] { force = true; })},
+                [&](const std::string& arg) { positional.push_back(arg); });
   if (positional.size() != 2)
     throw EToolError("extract takes a data file and a folder; see slidepack extract --help");
   const std::string& path = positional[0];
@@ -1039,47 +1131,47 @@ int Picture(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   TBmpOptions bmp;
   bool sizeGiven = false;
 
-  TArgs in(args);
-  while (!in.Done()) {
-    std::string arg = in.Take();
-    std::string name;
-    std::optional<std::string> value;
-    if (!SplitOption(arg, name, value)) {
-      if (!output.empty()) throw EToolError("picture writes one file; \"" + arg + "\" is one too many");
-      output = arg;
-    } else if (name == "--size") {
-      std::string v = in.Value(name, value);
-      std::size_t x = Lower(v).find('x');
-      if (x == std::string::npos) throw EToolError("a size is written WxH, not \"" + v + "\"");
-      width = static_cast<int>(ParseInteger(v.substr(0, x), 1, kTestPictureMaxSide, "the width"));
-      height = static_cast<int>(ParseInteger(v.substr(x + 1), 1, kTestPictureMaxSide, "the height"));
-      sizeGiven = true;
-    } else if (name == "--kind") {
-      std::string v = in.Value(name, value);
-      if (!ParsePictureKind(v, kind))
-        throw EToolError("there is no picture kind \"" + v + "\"; see slidepack picture --help");
-    } else if (name == "--text") {
-      text = in.Value(name, value);
-    } else if (name == "--seed") {
-      seed = static_cast<std::uint32_t>(
-          ParseInteger(in.Value(name, value), 0, std::numeric_limits<std::uint32_t>::max(), "--seed"));
-    } else if (name == "--quality") {
-      jpeg.Quality = static_cast<int>(ParseInteger(in.Value(name, value), 1, 100, "--quality"));
-    } else if (name == "--gray" || name == "--grey") {
-      jpeg.Grayscale = true;
-    } else if (name == "--progressive") {
-      jpeg.Progressive = true;
-    } else if (name == "--bpp") {
-      std::string v = in.Value(name, value);
-      bmp.BitsPerPixel = static_cast<int>(ParseInteger(v, 1, 32, "--bpp"));
-      if (bmp.BitsPerPixel != 8 && bmp.BitsPerPixel != 24 && bmp.BitsPerPixel != 32)
-        throw EToolError("--bpp is 24, 32 or 8, not " + v);
-    } else if (name == "--top-down") {
-      bmp.TopDown = true;
-    } else {
-      throw EToolError("unknown option " + name + "; see slidepack picture --help");
-    }
-  }
+  const std::vector<TOption> options = {
+      ValueOption("--size",
+                  [&](const std::string& v) {
+                    const TSize size =
+                        ParseSize(v, 1, kTestPictureMaxSide, "a size is written WxH, not \"" + v + "\"",
+                                  "the width", "the height");
+                    width = size.Width;
+                    height = size.Height;
+                    sizeGiven = true;
+                  }),
+      ValueOption("--kind",
+                  [&](const std::string& v) {
+                    if (!ParsePictureKind(v, kind))
+                      throw EToolError("there is no picture kind \"" + v +
+                                       "\"; see slidepack picture --help");
+                  }),
+      ValueOption("--text", [&](const std::string& v) { text = v; }),
+      ValueOption("--seed",
+                  [&](const std::string& v) {
+                    seed = static_cast<std::uint32_t>(
+                        ParseInteger(v, 0, std::numeric_limits<std::uint32_t>::max(), "--seed"));
+                  }),
+      ValueOption("--quality",
+                  [&](const std::string& v) {
+                    jpeg.Quality = static_cast<int>(ParseInteger(v, 1, 100, "--quality"));
+                  }),
+      Flag("--gray", [&] { jpeg.Grayscale = true; }),
+      Flag("--grey", [&] { jpeg.Grayscale = true; }),
+      Flag("--progressive", [&] { jpeg.Progressive = true; }),
+      ValueOption("--bpp",
+                  [&](const std::string& v) {
+                    bmp.BitsPerPixel = static_cast<int>(ParseInteger(v, 1, 32, "--bpp"));
+                    if (bmp.BitsPerPixel != 8 && bmp.BitsPerPixel != 24 && bmp.BitsPerPixel != 32)
+                      throw EToolError("--bpp is 24, 32 or 8, not " + v);
+                  }),
+      Flag("--top-down", [&] { bmp.TopDown = true; }),
+  };
+  ReadArguments(args, "picture", options, [&](const std::string& arg) {
+    if (!output.empty()) throw EToolError("picture writes one file; \"" + arg + "\" is one too many");
+    output = arg;
+  });
   if (output.empty()) throw EToolError("no output file given; see slidepack picture --help");
   if (!sizeGiven) throw EToolError("--size WxH is needed");
   bool isJpeg = EndsWithNoCase(output, ".jpg") || EndsWithNoCase(output, ".jpeg");
@@ -1094,21 +1186,81 @@ int Picture(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return kExitOk;
 }
 
+// ---- render ----
+
+// The drawing area and the screen: any size the engine can hold.
+TSize ParseRenderSize(const std::string& value, std::string_view option) {
+  const std::string what(option);
+  const TSize size =
+      ParseSize(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
+                what + " must be WxH, not \"" + value + "\"", what, what);
+  if (size.Width < 1 || size.Height < 1 || !TBitmap32::SizeAllowed(size.Width, size.Height))
+    throw EToolError(what + " " + value + " is outside 1x1 to the engine's pixel limit");
+  return size;
+}
+
+int Render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  TRenderRequest request;
+  bool haveSize = false, haveScreen = false, haveFrames = false;
+  ReadArguments(args, "render",
+                {ValueOption("--size",
+                             [&](const std::string& v) {
+                               request.Size = ParseRenderSize(v, "--size");
+                               haveSize = true;
+                             }),
+                 ValueOption("--screen",
+                             [&](const std::string& v) {
+                               request.Screen = ParseRenderSize(v, "--screen");
+                               haveScreen = true;
+                             }),
+                 ValueOption("--frames",
+                             [&](const std::string& v) {
+                               request.Frames = ParseInteger(v, 1, kRenderMaxFrames, "--frames");
+                               haveFrames = true;
+                             })},
+                [&](const std::string& arg) {
+                  if (request.DataFile.empty())
+                    request.DataFile = arg;
+                  else if (request.Prefix.empty())
+                    request.Prefix = arg;
+                  else
+                    throw EToolError("too many arguments; see slidepack render --help");
+                });
+  if (request.DataFile.empty() || request.Prefix.empty() || !haveSize || !haveFrames)
+    throw EToolError("FILE.vyr, --size, --frames and OUT-PREFIX are needed; see slidepack render --help");
+  if (!haveScreen) request.Screen = request.Size;
+  return SlidepackRender(request, out, err);
+}
+
+// ---- installer ----
+
+int Installer(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+  TInstallerRequest request;
+  std::vector<std::string> positional;
+  auto output = [&](const std::string& v) { request.Output = v; };
+  ReadArguments(args, "installer",
+                {ValueOption("-o", output), ValueOption("--output", output),
+                 ValueOption("--name", [&](const std::string& v) { request.Name = v; }),
+                 ValueOption("--saver-dir", [&](const std::string& v) { request.SaverDir = v; }),
+                 Flag("--select", [&] { request.Select = true; }),
+                 Flag("--no-select", [&] { request.Select = false; })},
+                [&](const std::string& arg) { positional.push_back(arg); });
+  if (positional.size() != 1)
+    throw EToolError("installer takes one data file; see slidepack installer --help");
+  request.DataFile = positional[0];
+  return SlidepackInstaller(request, out);
+}
+
 struct TCommand {
   const char* Name;
   const char* Help;
-  std::function<int(const std::vector<std::string>&, std::ostream&, std::ostream&)> Run;
+  int (*Run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
 const TCommand kCommands[] = {
-    {"create", kCreateHelp, Create},
-    {"info", kInfoHelp, Info},
-    {"extract", kExtractHelp, Extract},
-    {"picture", kPictureHelp, Picture},
-    {"installer", kInstallerHelp,
-     [](const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-       return SlidepackInstaller(args, out);
-     }},
+    {"create", kCreateHelp, Create},    {"info", kInfoHelp, Info},
+    {"extract", kExtractHelp, Extract}, {"picture", kPictureHelp, Picture},
+    {"render", kRenderHelp, Render},    {"installer", kInstallerHelp, Installer},
 };
 
 bool DeviceName(std::string_view name) {

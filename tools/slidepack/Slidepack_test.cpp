@@ -151,6 +151,8 @@ TEST_F(SlidepackTest, EverySettingHasItsOption) {
              return false;
          return true;
        }},
+      {{"--interval", "3", "--interval=0x7"}, [](const SaverSettings& s) { return s.IntervalSeconds == 7; }},
+      {{"--wipeleft", "off"}, [](const SaverSettings& s) { return s.EffectFlags[efWipeLeft] == 0; }},
       {{"--effects", "none"},
        [](const SaverSettings& s) { return s.EffectFlags == std::array<std::int32_t, 16>{}; }},
       {{"--url", std::string(250, 'u')},
@@ -276,6 +278,79 @@ TEST_F(SlidepackTest, ErrorsLeaveNoOutput) {
     for (const char* name : {"bad.vyr", "bad.png", "bad.bmp", "bad.jpg", "badout"})
       EXPECT_FALSE(FileExists(FDir.File(name)) || DirectoryExists(FDir.File(name))) << name;
   }
+}
+
+// Every command reads its arguments the same way, and says the same things
+// about an option it does not know, one without its value, a value that is not
+// a number in range and a flag given a value.
+TEST_F(SlidepackTest, EveryCommandRefusesAWrongOptionInTheSameWords) {
+  const std::string p = Picture("p.bmp", "4x4");
+  const std::string vyr = FDir.File("bad.vyr"), out = FDir.File("bad.bmp");
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Err;  // all of it
+  };
+  const TCase cases[] = {
+      {{"create", vyr, "--frobnicate=3", p},
+       "slidepack create: unknown option --frobnicate; see slidepack create --help\n"},
+      {{"extract", vyr, FDir.File("badout"), "--fast"},
+       "slidepack extract: unknown option --fast; see slidepack extract --help\n"},
+      {{"info", "--all", vyr}, "slidepack info: unknown option --all; see slidepack info --help\n"},
+      {{"installer", vyr, "--fast"},
+       "slidepack installer: unknown option --fast; see slidepack installer --help\n"},
+      {{"picture", out, "--size"}, "slidepack picture: --size needs a value\n"},
+      {{"installer", vyr, "-o"}, "slidepack installer: -o needs a value\n"},
+      {{"create", vyr, p, "--interval"}, "slidepack create: --interval needs a value\n"},
+      {{"picture", out, "--size", "4x4", "--seed", "0x1G"},
+       "slidepack picture: --seed must be a whole number from 0 to 4294967295, not \"0x1G\"\n"},
+      {{"create", vyr, "--interval", "0x10000000000000000", p},
+       "slidepack create: --interval must be a whole number from 0 to 2147483, not "
+       "\"0x10000000000000000\"\n"},
+      // A value is taken as it is, even when it looks like an option.
+      {{"create", vyr, "--jobs", "--force", p},
+       "slidepack create: --jobs must be a whole number from 1 to 256, not \"--force\"\n"},
+      {{"create", vyr, "--WipeLeft", "maybe", p},
+       "slidepack create: --WipeLeft must be a whole number from -2147483648 to 2147483647, not \"maybe\"\n"},
+      {{"picture", out, "--size", "4x", "--kind", "bars"},
+       "slidepack picture: the height must be a whole number from 1 to 16384, not \"\"\n"},
+      {{"create", vyr, "--sound-off=1", p},
+       "slidepack create: --sound-off takes no value; use --sound-off-value N\n"},
+      {{"extract", vyr, FDir.File("badout"), "--force=yes"}, "slidepack extract: --force takes no value\n"},
+      {{"picture", out, "--size", "4x4", "--gray=yes"}, "slidepack picture: --gray takes no value\n"},
+      {{"installer", vyr, "--select=no"}, "slidepack installer: --select takes no value\n"},
+      {{"render", vyr, "--size", "10x10", "--frames", "0", out},
+       "slidepack render: --frames must be a whole number from 1 to 100000, not \"0\"\n"},
+      {{"render", vyr, "--size=wide", "--frames", "1", out},
+       "slidepack render: --size must be WxH, not \"wide\"\n"},
+      {{"render", vyr, "--size", "10x10", "--frames", "1", "--fast", out},
+       "slidepack render: unknown option --fast; see slidepack render --help\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Err);
+    TResult r = RunTool(c.Args);
+    EXPECT_EQ(r.Code, kExitError);
+    EXPECT_EQ(r.Err, c.Err);
+    EXPECT_EQ(r.Out, "");
+    for (const char* name : {"bad.vyr", "bad.bmp", "badout"})
+      EXPECT_FALSE(FileExists(FDir.File(name)) || DirectoryExists(FDir.File(name))) << name;
+  }
+}
+
+// An option given twice keeps its later value; one that adds an item adds one
+// each time.
+TEST_F(SlidepackTest, RepeatedOptionsKeepTheLastValue) {
+  const std::string out = FDir.File("twice.bmp");
+  TResult r = RunTool({"picture", out, "--size", "9x9", "--kind", "checker", "--size=5x3", "--kind=bars"});
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  EXPECT_THAT(r.Out, HasSubstr("5x3 bars"));
+  const std::string vyr = FDir.File("twice.vyr");
+  const std::string s1 = Bytes("one.wav", 10, 1), s2 = Bytes("two.wav", 20, 2);
+  r = RunTool({"create", vyr, "--sound", s1, "--name", "a.jpg", "--name", "b.jpg", Picture("p.jpg", "4x4"),
+               "--sound=" + s2});
+  ASSERT_EQ(r.Code, kExitOk) << r.Err;
+  TFileStream file = TFileStream::OpenRead(vyr);
+  EXPECT_EQ(ReadMediaEntry(file, 0).FileName.Text(), "b.jpg");
+  EXPECT_EQ(ReadSoundCount(vyr), 2);
 }
 
 // The output argument is never a photo that gets overwritten, and a data file
@@ -450,7 +525,7 @@ TEST_F(SlidepackTest, InfoReportsAnAuthorTextLongerThanItsField) {
 }
 
 TEST_F(SlidepackTest, EveryCommandHasHelp) {
-  for (const char* command : {"create", "info", "extract", "picture"}) {
+  for (const char* command : {"create", "info", "extract", "picture", "render", "installer"}) {
     TResult r = RunTool({command, "--help"});
     EXPECT_EQ(r.Code, kExitOk) << command;
     EXPECT_THAT(r.Out, HasSubstr(std::string("usage: slidepack ") + command));

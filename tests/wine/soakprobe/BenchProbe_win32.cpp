@@ -114,13 +114,14 @@ int Pacing(int w, int h) {
       for (std::int32_t effect = 0; effect < sv::kEffectCount; ++effect) {
         std::vector<double> at;
         const double begin = NowMs();
-        sv::RunEffect(
-            effect, r, steps, sv::TSize{w, h}, sv::PreciseClock(), stop,
-            [&](const sv::TCopy& copy) {
-              surface.CopyRect(frame, copy.DstX, copy.DstY, copy.Width, copy.Height, copy.SrcX, copy.SrcY);
-              at.push_back(NowMs());
-            },
-            sv::EffectCopiesFor(w, r));
+        sv::TEffectRun run(effect, r, steps, sv::TSize{w, h}, sv::EffectCopiesFor(w, r));
+        while (!run.Done()) {
+          const std::int64_t wait = run.Step(sv::PreciseClock().NowMs(), [&](const sv::TCopy& copy) {
+            surface.CopyRect(frame, copy.DstX, copy.DstY, copy.Width, copy.Height, copy.SrcX, copy.SrcY);
+            at.push_back(NowMs());
+          });
+          if (wait > 0) sv::PreciseClock().Sleep(wait, stop);
+        }
         const double end = NowMs();
         std::vector<double> intervals;
         for (std::size_t i = 1; i < at.size(); ++i) intervals.push_back(at[i] - at[i - 1]);
