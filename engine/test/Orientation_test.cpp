@@ -12,6 +12,7 @@
 #include "engine/Frame.h"
 #include "engine/Stretch.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/Slidepack.h"
 
 namespace sv {
