@@ -7,7 +7,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/UserSettings.h"
-#include "init/SavInit.h"
+#include "rules/TextRules.h"
 
 namespace sv {
 
@@ -36,7 +36,7 @@ std::int32_t SpinValue(std::string_view text) {
   // The spin box reads its text by the platform's integer rule, the one that
   // the command line's window argument follows.
   std::int32_t value = 0;
-  return TryParseWindowArgument(text, value) ? value : 0;
+  return TryParseInteger(text, value) ? value : 0;
 }
 
 std::string SpinStepText(std::string_view text, int delta) {

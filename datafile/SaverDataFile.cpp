@@ -156,19 +156,8 @@ void SerializeEntry(const MediaEntry& e, std::span<std::uint8_t, kEntrySize> out
   PutString(p + MediaEntryOffset::FileName, e.FileName);
 }
 
-std::string ExtensionOf(std::string_view fileName) {
-  std::size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view tail = fileName.substr(dot);
-  if (tail.find_first_of("\\:") != std::string_view::npos) return {};
-  return std::string(tail);
-}
-
 bool IsJpegName(std::string_view fileName) {
-  std::string ext = ExtensionOf(fileName);
-  for (char& c : ext)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return ext == ".JPG";
+  return HasExtension(fileName, ".JPG");
 }
 
 }  // namespace sv

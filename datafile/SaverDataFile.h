@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules/TextRules.h"
+
 namespace sv {
 
 inline constexpr std::size_t kSettingsSize = 1096;
@@ -153,9 +155,6 @@ constexpr std::int64_t EntryOffset(std::int64_t index) {
   return static_cast<std::int64_t>(kDirectoryOffset) + static_cast<std::int64_t>(kEntrySize) * index;
 }
 
-// The extension of a stored file name: from its last dot to the end, the dot
-// included, unless a backslash or colon follows that dot; otherwise empty.
-std::string ExtensionOf(std::string_view fileName);
 // True when ExtensionOf(fileName), ASCII letters upper-cased, is ".JPG".
 bool IsJpegName(std::string_view fileName);
 

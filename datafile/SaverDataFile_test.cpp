@@ -175,24 +175,6 @@ TEST(ShortString, LengthByteClampedCutAndTail) {
   EXPECT_EQ(s.Text(), std::string(kFileNameMax, 'y'));
 }
 
-TEST(FileNameRules, ExtensionOf) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Song.Mp3", ".Mp3"},
-      {"photo.jpg ", ".jpg "},
-      {"music", ""},
-      {"x.tar.gz", ".gz"},
-      {"dir.d\\name", ""},
-      {"a.b:stream", ""},
-      {"dir\\a.bmp", ".bmp"},
-      {"C:a.wav", ".wav"},
-      {".", "."},
-      {"", ""},
-      {"a.b/c", ".b/c"},
-      {"Song.wav  ", ".wav  "},
-  };
-  for (auto [name, ext] : cases) EXPECT_EQ(ExtensionOf(name), ext) << '"' << name << '"';
-}
-
 TEST(FileNameRules, IsJpegName) {
   const std::pair<const char*, bool> cases[] = {
       {"a.jpg", true}, {"A.JPG", true},  {"a.Jpg", true},      {"a.jpeg", false},   {"a.jpg ", false},

@@ -63,7 +63,7 @@ class TPasswordLibrary : public IPasswordLibrary {
 
 TFullScreenWindow::TFullScreenWindow() = default;
 
-void TFullScreenWindow::TSoundDeleter::operator()(TBackgroundSound* sound) const {
+void TFullScreenWindow::TSoundDeleter::operator()(TWin32BackgroundSound* sound) const {
   delete sound;
 }
 

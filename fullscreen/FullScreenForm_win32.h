@@ -13,7 +13,7 @@
 
 namespace sv {
 
-class TBackgroundSound;
+class TWin32BackgroundSound;
 class ISurface;
 
 class TFullScreenWindow : public TForm, private IFullScreenHost {
@@ -61,9 +61,9 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
 
   TfrmFullScreen FForm{*this};
   struct TSoundDeleter {
-    void operator()(TBackgroundSound* sound) const;
+    void operator()(TWin32BackgroundSound* sound) const;
   };
-  std::unique_ptr<TBackgroundSound, TSoundDeleter> FSound;
+  std::unique_ptr<TWin32BackgroundSound, TSoundDeleter> FSound;
   TScopedHandle FFramesDrawn{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   // The canvas: for each monitor's saver thread a device context of the window
   // of its own (threads do not share a DC), clipped to that monitor, and the

@@ -1,6 +1,6 @@
 #include "init/SavInit.h"
 
-#include <limits>
+#include "rules/TextRules.h"
 
 namespace sv {
 
@@ -10,60 +10,15 @@ std::uintptr_t PreviousForegroundWindow = 0;
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
-bool TryParseWindowArgument(std::string_view text, std::int32_t& value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return false;
-
-  if (text[i] == '$') {
-    ++i;
-    std::size_t digits = text.size() - i;
-    if (digits < 1 || digits > 8) return false;
-    std::uint32_t pattern = 0;
-    for (; i < text.size(); ++i) {
-      int d = HexDigit(text[i]);
-      if (d < 0) return false;
-      pattern = pattern << 4 | static_cast<std::uint32_t>(d);
-    }
-    value = static_cast<std::int32_t>(pattern);
-    return true;
-  }
-
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  // Accumulate the magnitude in 64 bits so that -2147483648 fits before the sign.
-  std::int64_t magnitude = 0;
-  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                      : std::numeric_limits<std::int32_t>::max();
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    magnitude = magnitude * 10 + (text[i] - '0');
-    if (magnitude > limit) return false;
-  }
-  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
-
 void ParseWindowArgument(ICommandLine& commandLine) {
   std::int32_t value = 0;
-  ParentWindow = TryParseWindowArgument(commandLine.ParamStr(2), value) ? value : 0;
+  ParentWindow = TryParseInteger(commandLine.ParamStr(2), value) ? value : 0;
 }
 
 void ParseCommandLine(ICommandLine& commandLine) {

@@ -38,11 +38,6 @@ class ICommandLine {
 void ParseCommandLine(ICommandLine& commandLine);
 void ParseWindowArgument(ICommandLine& commandLine);
 
-// The integer rule for window arguments: leading spaces, then an optional sign
-// and decimal digits in the 32-bit range, or "$" and one to eight hex digits
-// taken as a 32-bit pattern; nothing may follow.
-bool TryParseWindowArgument(std::string_view text, std::int32_t& value);
-
 // Splits a raw command line at characters up to the blank; double quotes group
 // blanks into one argument and are removed. Element 0 is the program's name.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);

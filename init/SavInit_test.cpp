@@ -46,43 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
         TCommandLineCase{"/x 5", rmSaver, 0, true}, TCommandLineCase{"\"\"", rmNoArguments, 0, false},
         TCommandLineCase{"\"/p 5\"", rmSaver, 0, true}, TCommandLineCase{"/\xC3\xA9", rmSaver, 0, true}));
 
-struct TWindowArgumentCase {
-  const char* Text;
-  bool Valid;
-  std::int32_t Value;
-};
-
-class WindowArgumentTest : public testing::TestWithParam<TWindowArgumentCase> {};
-
-TEST_P(WindowArgumentTest, FollowsTheIntegerRule) {
-  const TWindowArgumentCase& c = GetParam();
-  std::int32_t value = -77;
-  EXPECT_EQ(TryParseWindowArgument(c.Text, value), c.Valid) << '"' << c.Text << '"';
-  if (c.Valid) {
-    EXPECT_EQ(value, c.Value) << '"' << c.Text << '"';
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, WindowArgumentTest,
-    testing::Values(TWindowArgumentCase{"1234", true, 1234}, TWindowArgumentCase{"+17", true, 17},
-                    TWindowArgumentCase{"-17", true, -17}, TWindowArgumentCase{"0", true, 0},
-                    TWindowArgumentCase{"007", true, 7}, TWindowArgumentCase{"2147483647", true, 2147483647},
-                    TWindowArgumentCase{"-2147483648", true, INT32_MIN},
-                    TWindowArgumentCase{"2147483648", false, 0}, TWindowArgumentCase{"-2147483649", false, 0},
-                    TWindowArgumentCase{"99999999999999999999", false, 0},
-                    TWindowArgumentCase{"$1A", true, 26}, TWindowArgumentCase{"$1a", true, 26},
-                    TWindowArgumentCase{"$FFFFFFFF", true, -1},
-                    TWindowArgumentCase{"$80000000", true, INT32_MIN},
-                    TWindowArgumentCase{"$100000000", false, 0}, TWindowArgumentCase{"$", false, 0},
-                    TWindowArgumentCase{"$G", false, 0}, TWindowArgumentCase{"$-1", false, 0},
-                    TWindowArgumentCase{"   42", true, 42}, TWindowArgumentCase{"  $2a", true, 42},
-                    TWindowArgumentCase{"\t42", false, 0}, TWindowArgumentCase{"42 ", false, 0},
-                    TWindowArgumentCase{"12x", false, 0}, TWindowArgumentCase{"abc", false, 0},
-                    TWindowArgumentCase{"", false, 0}, TWindowArgumentCase{"   ", false, 0},
-                    TWindowArgumentCase{"+", false, 0}, TWindowArgumentCase{"-", false, 0},
-                    TWindowArgumentCase{"+-1", false, 0}, TWindowArgumentCase{"0x1A", false, 0}));
-
 struct TSplitCase {
   const char* Line;
   std::vector<std::string> Arguments;

@@ -1,6 +1,5 @@
 // Where an error that escapes an event handler is shown: the platform's error
-// box. The settings dialog and the full-screen form's sound steps both report
-// through it.
+// box. The settings dialog reports through it.
 #pragma once
 
 #include <string>

@@ -1,11 +1,10 @@
 #include "sound/BackgroundSound.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "datafile/UserFolder.h"
 #include "datafile/UserSettings.h"
+#include "rules/TextRules.h"
 
 namespace sv {
 
@@ -23,19 +22,13 @@ constexpr std::int32_t kTimerMilliseconds = 500;
 
 }  // namespace
 
-bool IsMp3File(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return false;
-  if (path.find_first_of("\\:/", dot) != std::string::npos) return false;
-  std::string extension = path.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return extension == ".MP3";
+std::string SoundErrorText(const std::string& what, const std::string& where) {
+  return where.empty() ? what : what + " (\"" + where + "\")";
 }
 
-TBackgroundSound::TBackgroundSound(TSoundServices services) : FServices(std::move(services)) {
-  FMpeg3Player = std::make_unique<TMPEGPlayer>(*FServices.LibraryLoader, *FServices.TimerFactory);
-  TMPEGPlayer& player = *FMpeg3Player;
+TBackgroundSound::TBackgroundSound(ILibraryLoader& loader, ITimerFactory& timers)
+    : FMpeg3Player(loader, timers) {
+  TMPEGPlayer& player = FMpeg3Player;
   player.SetSeekable(false);
   player.SetFromStream(false);
   player.SetPlayerPriority(TPlayPriority::Highest);
@@ -48,96 +41,77 @@ TBackgroundSound::TBackgroundSound(TSoundServices services) : FServices(std::mov
   player.OnPlayEnd = [this](TMPEGPlayer& sender) { Mpeg3PlayerPlayEnd(sender); };
 }
 
-TBackgroundSound::~TBackgroundSound() {
-  // The form's close has released the library; the media player closes its
-  // device as it goes.
-  FMpeg3Player.reset();
-  FServices.MediaPlayer.reset();
-}
-
-void TBackgroundSound::ShowError(const std::string& message) {
-  try {
-    if (FServices.ErrorReporter) FServices.ErrorReporter->ShowError(message);
-  } catch (...) {
-    // An error box that cannot be shown leaves nothing else to tell.
-  }
-}
-
-void TBackgroundSound::FormCreateSteps(const std::string& dataFile) {
+TSoundCreateSteps TBackgroundSound::FormCreateSteps(const std::string& dataFile) {
   try {
     SoundFilePath.clear();
-    if (ReadSoundCount(dataFile) == 0) return;
+    if (ReadSoundCount(dataFile) == 0) return {};
     // In the system directory, a library already there (from an earlier run
     // or another saver) is kept; where this user cannot write there, the
     // library and the sound go to the user's own folder.
     FDecoderFolder = PlaceDecoderLibrary();
     PlaceSoundFile(dataFile);
-    FServices.System->Sleep(kSettleMilliseconds);
+    TSoundCreateSteps steps;
+    steps.PauseMilliseconds = kSettleMilliseconds;
+    return steps;
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    TSoundCreateSteps steps;
+    steps.Error = e.what();
+    return steps;
   }
 }
 
-void TBackgroundSound::FormShowSteps(const std::string& dataFile) {
-  if (FShown) return;
+TSoundShowSteps TBackgroundSound::FormShowSteps(const std::string& dataFile, std::uint32_t waveOutDevices) {
+  if (FShown) return {};
   FShown = true;
   FWhere.clear();
+  TSoundShowSteps steps;
   try {
-    StartSound(dataFile);
+    steps.Started = StartSound(dataFile, waveOutDevices);
   } catch (const std::exception& e) {
-    // The player's and the media device's texts say what failed, not with
-    // which file: the box adds it.
-    ShowError(FWhere.empty() ? std::string(e.what()) : std::string(e.what()) + " (\"" + FWhere + "\")");
+    steps.Error = SoundErrorText(e.what(), FWhere);
   }
+  return steps;
 }
 
-void TBackgroundSound::StartSound(const std::string& dataFile) {
-  if (FServices.System->WaveOutDeviceCount() == 0) return;
-  if (ReadActiveSoundOff(dataFile) != 0) return;
-  if (SoundFilePath.empty() || !FileExists(SoundFilePath)) return;
-  if (IsMp3File(SoundFilePath)) {
-    // The library is loaded by its full path only, from where it was placed.
-    if (FDecoderFolder.empty()) return;
-    TMPEGPlayer& player = *FMpeg3Player;
-    player.SetPathToDLL(FDecoderFolder);
-    FWhere = player.LibraryPath();
-    player.LoadDLL();
-    FWhere = SoundFilePath;
-    player.OnOpenStream = [this](bool& nonseekable, void*& context) {
-      Mpeg3PlayerOpenStream(nonseekable, context);
-    };
-    player.OnCloseStream = [this](void* context) { Mpeg3PlayerCloseStream(context); };
-    player.OnRestartStream = [this](void* context, bool& res) { Mpeg3PlayerRestartStream(context, res); };
-    player.OnReadStream = [this](void* context, void* buffer, std::int32_t toRead, std::int32_t& read,
-                                 bool& res) { Mpeg3PlayerReadStream(context, buffer, toRead, read, res); };
-    player.OnSeekStream = [this](void* context, std::int32_t numbytes, std::int32_t moveMethod,
-                                 std::int32_t& res) {
-      Mpeg3PlayerSeekStream(context, numbytes, moveMethod, res);
-    };
-    player.OnGetStreamSize = [this](void* context, std::int32_t& res) {
-      Mpeg3PlayerGetStreamSize(context, res);
-    };
-    player.SetStreamName(SoundFilePath);
-    player.SetStartPos(0);
-    // The length is 0 right after loading: play to the end.
-    player.SetEndPos(player.Length());
-    player.Open();
-    player.Play();
-    FStarted = stMpeg;
-  } else {
-    IMediaPlayer& media = *FServices.MediaPlayer;
-    FWhere = SoundFilePath;
-    media.SetFileName(SoundFilePath);
-    media.Open();
-    media.Play();
-    FStarted = stMediaPlayer;
-  }
+TSoundStarted TBackgroundSound::StartSound(const std::string& dataFile, std::uint32_t waveOutDevices) {
+  if (waveOutDevices == 0) return stNothing;
+  if (ReadActiveSoundOff(dataFile) != 0) return stNothing;
+  if (SoundFilePath.empty() || !FileExists(SoundFilePath)) return stNothing;
+  if (!HasExtension(SoundFilePath, ".MP3")) return stMediaPlayer;
+  // The library is loaded by its full path only, from where it was placed.
+  if (FDecoderFolder.empty()) return stNothing;
+  TMPEGPlayer& player = FMpeg3Player;
+  player.SetPathToDLL(FDecoderFolder);
+  FWhere = player.LibraryPath();
+  player.LoadDLL();
+  FWhere = SoundFilePath;
+  player.OnOpenStream = [this](bool& nonseekable, void*& context) {
+    Mpeg3PlayerOpenStream(nonseekable, context);
+  };
+  player.OnCloseStream = [this](void* context) { Mpeg3PlayerCloseStream(context); };
+  player.OnRestartStream = [this](void* context, bool& res) { Mpeg3PlayerRestartStream(context, res); };
+  player.OnReadStream = [this](void* context, void* buffer, std::int32_t toRead, std::int32_t& read,
+                               bool& res) { Mpeg3PlayerReadStream(context, buffer, toRead, read, res); };
+  player.OnSeekStream = [this](void* context, std::int32_t numbytes, std::int32_t moveMethod,
+                               std::int32_t& res) {
+    Mpeg3PlayerSeekStream(context, numbytes, moveMethod, res);
+  };
+  player.OnGetStreamSize = [this](void* context, std::int32_t& res) {
+    Mpeg3PlayerGetStreamSize(context, res);
+  };
+  player.SetStreamName(SoundFilePath);
+  player.SetStartPos(0);
+  // The length is 0 right after loading: play to the end.
+  player.SetEndPos(player.Length());
+  player.Open();
+  player.Play();
+  return stMpeg;
 }
 
 void TBackgroundSound::FormCloseSteps() {
   try {
-    if (FMpeg3Player->PathToDLL().empty() || FMpeg3Player->PathToDLL() != FDecoderFolder) return;
-    FMpeg3Player->UnloadDLL();
+    if (FMpeg3Player.PathToDLL().empty() || FMpeg3Player.PathToDLL() != FDecoderFolder) return;
+    FMpeg3Player.UnloadDLL();
   } catch (...) {
     // Unloading after a failed LoadDLL raises "MPEG library not loaded"; the
     // form closes as usual either way.
@@ -150,7 +124,7 @@ void TBackgroundSound::Mpeg3PlayerPlayEnd(TMPEGPlayer& Sender) {
 
 void TBackgroundSound::Mpeg3PlayerOpenStream(bool& Nonseekable, void*& Context) {
   // Read access, exclusive: nobody else may read or write the track meanwhile.
-  Context = new TSoundStream{TFileStream::OpenReadExclusive(FMpeg3Player->StreamName())};
+  Context = new TSoundStream{TFileStream::OpenReadExclusive(FMpeg3Player.StreamName())};
   Nonseekable = false;
 }
 

@@ -17,70 +17,6 @@ using testing::FakeLibrary;
 using testing::TFakeLoader;
 using testing::TFakeTimerFactory;
 
-struct TServiceLog {
-  std::uint32_t Devices = 1;
-  std::vector<std::uint32_t> Sleeps;
-  std::vector<std::string> Errors;
-  std::vector<std::string> Media;  // media player calls
-  bool MediaOpenFails = false;
-  int MediaDestroyed = 0;
-};
-
-class TFakeSoundSystem : public ISoundSystem {
- public:
-  explicit TFakeSoundSystem(TServiceLog& log) : FLog(log) {}
-  std::uint32_t WaveOutDeviceCount() override { return FLog.Devices; }
-  void Sleep(std::uint32_t milliseconds) override { FLog.Sleeps.push_back(milliseconds); }
-
- private:
-  TServiceLog& FLog;
-};
-
-class TFakeMediaPlayer : public IMediaPlayer {
- public:
-  explicit TFakeMediaPlayer(TServiceLog& log) : FLog(log) {}
-  ~TFakeMediaPlayer() override { ++FLog.MediaDestroyed; }
-  void SetFileName(const std::string& fileName) override { FLog.Media.push_back("FileName " + fileName); }
-  void Open() override {
-    FLog.Media.push_back("Open");
-    if (FLog.MediaOpenFails)
-      throw EMediaDeviceError("The specified device is not open or is not recognized by MCI.");
-  }
-  void Play() override { FLog.Media.push_back("Play"); }
-  void Close() override { FLog.Media.push_back("Close"); }
-
- private:
-  TServiceLog& FLog;
-};
-
-class TFakeReporter : public IErrorReporter {
- public:
-  explicit TFakeReporter(TServiceLog& log) : FLog(log) {}
-  void ShowError(const std::string& message) override { FLog.Errors.push_back(message); }
-
- private:
-  TServiceLog& FLog;
-};
-
-// Non-owning forwarders, so the test keeps the loader and timers it looks at.
-class TLoaderRef : public ILibraryLoader {
- public:
-  explicit TLoaderRef(ILibraryLoader& target) : FTarget(target) {}
-  std::unique_ptr<ILibrary> Load(const std::string& path) override { return FTarget.Load(path); }
-
- private:
-  ILibraryLoader& FTarget;
-};
-
-class TTimersRef : public ITimerFactory {
- public:
-  explicit TTimersRef(ITimerFactory& target) : FTarget(target) {}
-  std::unique_ptr<ITimer> CreateTimer() override { return FTarget.CreateTimer(); }
-
- private:
-  ITimerFactory& FTarget;
-};
-
 const std::vector<std::uint8_t> kLibraryBytes = {'M', 'Z', 0x90, 0, 3, 0, 0, 0};
 const std::vector<std::uint8_t> kSoundBytes = {0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6, 7};
 
@@ -92,13 +28,7 @@ class BackgroundSoundTest : public ::testing::Test {
     SoundEntryIndex = 0;
     System.FSystemDirectory = Dir.Path();
     System.FResources["PROGRAM1"] = kLibraryBytes;
-    TSoundServices services;
-    services.System = std::make_unique<TFakeSoundSystem>(Log);
-    services.LibraryLoader = std::make_unique<TLoaderRef>(Loader);
-    services.TimerFactory = std::make_unique<TTimersRef>(Timers);
-    services.MediaPlayer = std::make_unique<TFakeMediaPlayer>(Log);
-    services.ErrorReporter = std::make_unique<TFakeReporter>(Log);
-    Sound = std::make_unique<TBackgroundSound>(std::move(services));
+    Sound = std::make_unique<TBackgroundSound>(Loader, Timers);
   }
   void TearDown() override {
     Sound->FormCloseSteps();
@@ -121,7 +51,6 @@ class BackgroundSoundTest : public ::testing::Test {
 
   TTempDir Dir;
   TFakeSystem System;
-  TServiceLog Log;
   TFakeLoader Loader;
   TFakeTimerFactory Timers;
   std::unique_ptr<TBackgroundSound> Sound;
@@ -144,25 +73,25 @@ TEST_F(BackgroundSoundTest, PlayerIsSetUpAsTheFormHasIt) {
 
 TEST_F(BackgroundSoundTest, DataFileWithoutSoundWritesNothing) {
   std::string data = MakeDataFile("");
-  Sound->FormCreateSteps(data);
+  TSoundCreateSteps created = Sound->FormCreateSteps(data);
   EXPECT_TRUE(SoundFilePath.empty());
   EXPECT_FALSE(FileExists(LibraryFile()));
-  EXPECT_TRUE(Log.Sleeps.empty());
-  Sound->FormShowSteps(data);
-  EXPECT_EQ(Sound->Started(), TBackgroundSound::stNothing);
-  EXPECT_TRUE(Log.Errors.empty());
+  EXPECT_EQ(created.PauseMilliseconds, 0u);
+  EXPECT_EQ(created.Error, "");
+  TSoundShowSteps shown = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(shown.Started, stNothing);
+  EXPECT_EQ(shown.Error, "");
   EXPECT_EQ(Loader.Paths.size(), 0u);
-  EXPECT_TRUE(Log.Media.empty());
 }
 
 TEST_F(BackgroundSoundTest, CreateWritesLibraryAndSoundThenPauses) {
   std::string data = MakeDataFile("Song.mp3");
-  Sound->FormCreateSteps(data);
+  TSoundCreateSteps created = Sound->FormCreateSteps(data);
   EXPECT_EQ(SoundFilePath, Dir.File("vyrcurrf.mp3"));
   EXPECT_EQ(ReadWholeFile(SoundFilePath), kSoundBytes);
   EXPECT_EQ(ReadWholeFile(LibraryFile()), kLibraryBytes);
-  EXPECT_EQ(Log.Sleeps, std::vector<std::uint32_t>{1000});
-  EXPECT_TRUE(Log.Errors.empty());
+  EXPECT_EQ(created.PauseMilliseconds, 1000u);
+  EXPECT_EQ(created.Error, "");
 }
 
 TEST_F(BackgroundSoundTest, LibraryAlreadyThereIsKept) {
@@ -176,22 +105,20 @@ TEST_F(BackgroundSoundTest, LibraryAlreadyThereIsKept) {
 TEST_F(BackgroundSoundTest, CreateErrorIsShownAndLeavesNoSound) {
   System.FResources.clear();  // no PROGRAM1
   std::string data = MakeDataFile("Song.mp3");
-  Sound->FormCreateSteps(data);
-  ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_NE(Log.Errors[0].find("PROGRAM1"), std::string::npos) << Log.Errors[0];
+  TSoundCreateSteps created = Sound->FormCreateSteps(data);
+  EXPECT_NE(created.Error.find("PROGRAM1"), std::string::npos) << created.Error;
   EXPECT_TRUE(SoundFilePath.empty());
-  EXPECT_TRUE(Log.Sleeps.empty());
-  Sound->FormShowSteps(data);
-  EXPECT_EQ(Sound->Started(), TBackgroundSound::stNothing);
-  EXPECT_EQ(Log.Errors.size(), 1u);
+  EXPECT_EQ(created.PauseMilliseconds, 0u);
+  TSoundShowSteps shown = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(shown.Started, stNothing);
+  EXPECT_EQ(shown.Error, "");
 }
 
 TEST_F(BackgroundSoundTest, MissingDataFileIsShownOnce) {
-  Sound->FormCreateSteps(Dir.File("missing.vyr"));
-  EXPECT_EQ(Log.Errors.size(), 1u);
-  Sound->FormShowSteps(Dir.File("missing.vyr"));
-  EXPECT_EQ(Log.Errors.size(), 2u);  // ReadSoundOff fails too, and says so
-  EXPECT_EQ(Sound->Started(), TBackgroundSound::stNothing);
+  EXPECT_NE(Sound->FormCreateSteps(Dir.File("missing.vyr")).Error, "");
+  TSoundShowSteps shown = Sound->FormShowSteps(Dir.File("missing.vyr"), 1);
+  EXPECT_NE(shown.Error, "");  // ReadSoundOff fails too, and says so
+  EXPECT_EQ(shown.Started, stNothing);
 }
 
 struct TSilentCase {
@@ -206,18 +133,16 @@ class BackgroundSoundSilentTest : public BackgroundSoundTest,
 
 TEST_P(BackgroundSoundSilentTest, NoSoundAndNoError) {
   const TSilentCase& c = GetParam();
-  Log.Devices = c.Devices;
   std::string data = MakeDataFile("Song.mp3", c.SoundOff);
-  Sound->FormCreateSteps(data);
+  EXPECT_EQ(Sound->FormCreateSteps(data).Error, "");
   // Written out whatever the switch and the device say.
   EXPECT_TRUE(FileExists(SoundFilePath));
   EXPECT_TRUE(FileExists(LibraryFile()));
   if (c.RemoveSoundFile) std::remove(SoundFilePath.c_str());
-  Sound->FormShowSteps(data);
-  EXPECT_EQ(Sound->Started(), TBackgroundSound::stNothing);
-  EXPECT_TRUE(Log.Errors.empty());
+  TSoundShowSteps shown = Sound->FormShowSteps(data, c.Devices);
+  EXPECT_EQ(shown.Started, stNothing);
+  EXPECT_EQ(shown.Error, "");
   EXPECT_EQ(Loader.Paths.size(), 0u);
-  EXPECT_TRUE(Log.Media.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackgroundSoundSilentTest,
@@ -241,10 +166,10 @@ TEST_P(BackgroundSoundKindTest, ExtensionChoosesThePlayer) {
   std::string data = MakeDataFile(c.StoredName);
   Sound->FormCreateSteps(data);
   EXPECT_EQ(SoundFilePath, Dir.File(std::string("vyrcurrf") + c.Extension));
-  Sound->FormShowSteps(data);
-  EXPECT_TRUE(Log.Errors.empty()) << Log.Errors[0];
+  TSoundShowSteps shown = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(shown.Error, "");
   if (c.Mpeg) {
-    EXPECT_EQ(Sound->Started(), TBackgroundSound::stMpeg);
+    EXPECT_EQ(shown.Started, stMpeg);
     ASSERT_EQ(Loader.Paths.size(), 1u);
     EXPECT_EQ(Loader.Paths[0], Dir.Path() + "\\mpegdll.dll");
     EXPECT_EQ(Sound->Mpeg3Player().PathToDLL(), Dir.Path());
@@ -257,11 +182,11 @@ TEST_P(BackgroundSoundKindTest, ExtensionChoosesThePlayer) {
     ASSERT_NE(Timers.Last, nullptr);
     EXPECT_EQ(Timers.Last->Interval(), 500u);
     EXPECT_TRUE(Timers.Last->Enabled());
-    EXPECT_TRUE(Log.Media.empty());
   } else {
-    EXPECT_EQ(Sound->Started(), TBackgroundSound::stMediaPlayer);
-    EXPECT_EQ(Log.Media, (std::vector<std::string>{"FileName " + SoundFilePath, "Open", "Play"}));
+    // The form plays SoundFilePath through its media player.
+    EXPECT_EQ(shown.Started, stMediaPlayer);
     EXPECT_EQ(Loader.Paths.size(), 0u);
+    EXPECT_EQ(Timers.Created, 0);
   }
 }
 
@@ -273,25 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TKindCase{"Song.mid", ".mid", false}, TKindCase{"music", "", false},
                       TKindCase{"Song.mp3.wav", ".wav", false}));
 
-TEST(IsMp3File, ComparesTheExtensionInUpperCase) {
-  struct {
-    const char* Path;
-    bool Mp3;
-  } cases[] = {{"C:\\W\\vyrcurrf.mp3", true},
-               {"C:\\W\\vyrcurrf.mP3", true},
-               {"C:\\W\\vyrcurrf.mp2", false},
-               {"C:\\W.mp3\\vyrcurrf", false},
-               {"", false},
-               {".MP3", true},
-               {"a.mp3 ", false}};
-  for (const auto& c : cases) EXPECT_EQ(IsMp3File(c.Path), c.Mp3) << c.Path;
-}
-
 TEST_F(BackgroundSoundTest, TrackLoopsThroughPlayEndAndRestart) {
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
-  ASSERT_EQ(Sound->Started(), TBackgroundSound::stMpeg);
+  ASSERT_EQ(Sound->FormShowSteps(data, 1).Started, stMpeg);
   for (int pass = 1; pass <= 3; ++pass) {
     FakeLibrary().SignalEnd();
     Timers.Last->Fire();
@@ -316,17 +226,20 @@ TEST_F(BackgroundSoundTest, AStandardUserPlaysFromItsOwnFolder) {
   user.SoundOff = 0;
   System.FUserRecords["slidesaver"].resize(kSettingsSize);
   SerializeSettings(user, std::span<std::uint8_t, kSettingsSize>(System.FUserRecords["slidesaver"]));
+  TSoundCreateSteps created;
+  TSoundShowSteps shown;
   {
     TAsUnprivilegedUser unprivileged;
-    Sound->FormCreateSteps(data);
-    Sound->FormShowSteps(data);
+    created = Sound->FormCreateSteps(data);
+    shown = Sound->FormShowSteps(data, 1);
   }
   std::filesystem::permissions(Dir.Path(), std::filesystem::perms::all);
-  EXPECT_TRUE(Log.Errors.empty()) << Log.Errors[0];
+  EXPECT_EQ(created.Error, "");
+  EXPECT_EQ(shown.Error, "");
   EXPECT_EQ(SoundFilePath, own + "/vyrcurrf.mp3");
   EXPECT_EQ(ReadWholeFile(own + "/Mpegdll.dll"), kLibraryBytes);
   EXPECT_FALSE(FileExists(LibraryFile()));
-  EXPECT_EQ(Sound->Started(), TBackgroundSound::stMpeg) << "the user's record switched the sound on";
+  EXPECT_EQ(shown.Started, stMpeg) << "the user's record switched the sound on";
   ASSERT_EQ(Loader.Paths.size(), 1u);
   EXPECT_EQ(Loader.Paths[0], own + "\\mpegdll.dll");
   Sound->FormCloseSteps();
@@ -336,51 +249,49 @@ TEST_F(BackgroundSoundTest, AStandardUserPlaysFromItsOwnFolder) {
 TEST_F(BackgroundSoundTest, SecondShowStartsNothingMore) {
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
-  Sound->FormShowSteps(data);
+  EXPECT_EQ(Sound->FormShowSteps(data, 1).Started, stMpeg);
+  TSoundShowSteps again = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(again.Started, stNothing);
+  EXPECT_EQ(again.Error, "");
   EXPECT_EQ(Loader.Paths.size(), 1u);
   EXPECT_EQ(FakeLibrary().Count("Play"), 1);
-  EXPECT_TRUE(Log.Errors.empty());
 }
 
 TEST_F(BackgroundSoundTest, LibraryThatCannotBeLoadedIsOneErrorAndACleanClose) {
   Loader.Fail = true;
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
-  ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_EQ(Log.Errors[0], "Can't load MPEG library (\"" + Dir.Path() + "\\mpegdll.dll\")");
+  TSoundShowSteps shown = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(shown.Error, "Can't load MPEG library (\"" + Dir.Path() + "\\mpegdll.dll\")");
+  EXPECT_EQ(shown.Started, stNothing);
   Sound->FormCloseSteps();  // UnloadDLL raises and is dropped
-  EXPECT_EQ(Log.Errors.size(), 1u);
+  EXPECT_FALSE(Sound->Mpeg3Player().Loaded());
 }
 
 TEST_F(BackgroundSoundTest, OpenErrorIsShown) {
   FakeLibrary().ErrorAfter["Open"] = 3;
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
-  ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_EQ(Log.Errors[0], "Input stream error (\"" + SoundFilePath + "\")");
+  TSoundShowSteps shown = Sound->FormShowSteps(data, 1);
+  EXPECT_EQ(shown.Error, "Input stream error (\"" + SoundFilePath + "\")");
+  EXPECT_EQ(shown.Started, stNothing);
   Sound->FormCloseSteps();
   EXPECT_EQ(FakeLibrary().Count("deinit"), 1);
   EXPECT_EQ(Loader.Released, 1);
 }
 
-TEST_F(BackgroundSoundTest, MediaDeviceErrorIsShown) {
-  Log.MediaOpenFails = true;
-  std::string data = MakeDataFile("Song.wav");
-  Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
-  ASSERT_EQ(Log.Errors.size(), 1u);
-  EXPECT_NE(Log.Errors[0].find("MCI"), std::string::npos);
-  EXPECT_NE(Log.Errors[0].find("\"" + SoundFilePath + "\""), std::string::npos);
-  EXPECT_EQ(Log.Media, (std::vector<std::string>{"FileName " + SoundFilePath, "Open"}));
+// The media device's texts, like the player's, name no file: the box adds it.
+TEST(SoundErrorText, NamesTheFileTheStartWorkedWith) {
+  EXPECT_EQ(
+      SoundErrorText("The specified device is not open or is not recognized by MCI.", "C:\\W\\vyrcurrf.wav"),
+      "The specified device is not open or is not recognized by MCI. (\"C:\\W\\vyrcurrf.wav\")");
+  EXPECT_EQ(SoundErrorText("Insufficient memory", ""), "Insufficient memory");
 }
 
 TEST_F(BackgroundSoundTest, CloseUnloadsTheLibraryAfterTheMp3Path) {
   std::string data = MakeDataFile("Song.mp3");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
+  Sound->FormShowSteps(data, 1);
   Sound->FormCloseSteps();
   EXPECT_EQ(FakeLibrary().Count("Close"), 1);
   EXPECT_EQ(FakeLibrary().Count("deinit"), 1);
@@ -388,18 +299,13 @@ TEST_F(BackgroundSoundTest, CloseUnloadsTheLibraryAfterTheMp3Path) {
   EXPECT_EQ(Loader.Released, 1);
 }
 
-TEST_F(BackgroundSoundTest, CloseLeavesTheMediaPlayerToTheFormsEnd) {
+TEST_F(BackgroundSoundTest, CloseAfterTheMediaPlayerPathReleasesNothing) {
   std::string data = MakeDataFile("Song.wav");
   Sound->FormCreateSteps(data);
-  Sound->FormShowSteps(data);
+  EXPECT_EQ(Sound->FormShowSteps(data, 1).Started, stMediaPlayer);
   Sound->FormCloseSteps();
-  EXPECT_EQ(Log.Media.back(), "Play");
   EXPECT_EQ(FakeLibrary().Count("deinit"), 0);
-  Sound.reset();
-  EXPECT_EQ(Log.MediaDestroyed, 1);
-  Sound = nullptr;
-  // TearDown must not touch what is gone.
-  SetUp();
+  EXPECT_EQ(Loader.Paths.size(), 0u);
 }
 
 class BackgroundSoundStreamTest : public BackgroundSoundTest {

@@ -2,42 +2,43 @@
 
 #include <mmsystem.h>
 
+#include <exception>
+
 #include "platform/Form_win32.h"
-#include "platform/Library_win32.h"
-#include "platform/MediaPlayer_win32.h"
-#include "platform/Timer_win32.h"
 
 namespace sv {
 
-namespace {
+TWin32BackgroundSound::TWin32BackgroundSound(HWND owner, TTimerErrorHandler showError)
+    : FShowError(std::move(showError)),
+      FTimers(owner, FShowError),
+      FSaverMediaPlayer(owner),
+      FSound(FLoader, FTimers) {}
 
-class TWin32SoundSystem : public ISoundSystem {
- public:
-  std::uint32_t WaveOutDeviceCount() override { return waveOutGetNumDevs(); }
-  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
-};
+void TWin32BackgroundSound::FormCreateSteps(const std::string& dataFile) {
+  TSoundCreateSteps steps = FSound.FormCreateSteps(dataFile);
+  if (!steps.Error.empty()) FShowError(steps.Error);
+  if (steps.PauseMilliseconds != 0) Sleep(steps.PauseMilliseconds);
+}
 
-// The same top-most error box as every other handler of the form shows.
-class TWin32ErrorReporter : public IErrorReporter {
- public:
-  explicit TWin32ErrorReporter(HWND owner) : FOwner(owner) {}
-  void ShowError(const std::string& message) override { ShowErrorBox(FOwner, message); }
+void TWin32BackgroundSound::FormShowSteps(const std::string& dataFile) {
+  TSoundShowSteps steps = FSound.FormShowSteps(dataFile, waveOutGetNumDevs());
+  if (steps.Started == stMediaPlayer) {
+    try {
+      FSaverMediaPlayer.SetFileName(SoundFilePath);
+      FSaverMediaPlayer.Open();
+      FSaverMediaPlayer.Play();
+    } catch (const std::exception& e) {
+      steps.Started = stNothing;
+      steps.Error = SoundErrorText(e.what(), SoundFilePath);
+    }
+  }
+  if (steps.Started != stNothing) FStarted = steps.Started;
+  if (!steps.Error.empty()) FShowError(steps.Error);
+}
 
- private:
-  HWND FOwner;
-};
-
-}  // namespace
-
-std::unique_ptr<TBackgroundSound> CreateBackgroundSound(HWND owner) {
-  TSoundServices services;
-  services.System = std::make_unique<TWin32SoundSystem>();
-  services.LibraryLoader = std::make_unique<TWin32LibraryLoader>();
-  services.TimerFactory = std::make_unique<TWin32TimerFactory>(
+std::unique_ptr<TWin32BackgroundSound> CreateBackgroundSound(HWND owner) {
+  return std::make_unique<TWin32BackgroundSound>(
       owner, [owner](const std::string& message) { ShowErrorBox(owner, message); });
-  services.MediaPlayer = std::make_unique<TMciMediaPlayer>(owner);
-  services.ErrorReporter = std::make_unique<TWin32ErrorReporter>(owner);
-  return std::make_unique<TBackgroundSound>(std::move(services));
 }
 
 }  // namespace sv

@@ -10,8 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Library.h"
+#include "platform/Timer.h"
 #include "sound/MpegLibrary.h"
-#include "sound/SoundPlatform.h"
 
 namespace sv {
 

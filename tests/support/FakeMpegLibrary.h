@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Library.h"
+#include "platform/Timer.h"
 #include "sound/MpegLibrary.h"
-#include "sound/SoundPlatform.h"
 
 namespace sv::testing {
 

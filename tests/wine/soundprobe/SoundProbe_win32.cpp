@@ -23,7 +23,7 @@
 #include "platform/MediaPlayer_win32.h"
 #include "platform/Text_win32.h"
 #include "platform/Timer_win32.h"
-#include "sound/BackgroundSound.h"
+#include "sound/BackgroundSound_win32.h"
 #include "sound/MPEGPlayer.h"
 
 namespace {
@@ -148,36 +148,19 @@ int Mci(HWND window, const std::string& file, UINT ms) {
   }
 }
 
-class TPrintingReporter : public IErrorReporter {
- public:
-  void ShowError(const std::string& message) override { Print("error where=box text=" + OneLine(message)); }
-};
-
-class TProbeSystem : public ISoundSystem {
- public:
-  std::uint32_t WaveOutDeviceCount() override { return waveOutGetNumDevs(); }
-  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
-};
-
-// The saver's own sound services, except that error boxes become lines on stdout.
-TSoundServices ProbeServices(HWND window) {
-  TSoundServices services;
-  services.System = std::make_unique<TProbeSystem>();
-  services.LibraryLoader = std::make_unique<TWin32LibraryLoader>();
-  services.TimerFactory = std::make_unique<TWin32TimerFactory>(window, ReportTimerError);
-  services.MediaPlayer = std::make_unique<TMciMediaPlayer>(window);
-  services.ErrorReporter = std::make_unique<TPrintingReporter>();
-  return services;
+void PrintBox(const std::string& message) {
+  Print("error where=box text=" + OneLine(message));
 }
 
-// The form's three sound steps.
+// The form's three sound steps, with the saver's own Win32 side, except that
+// error boxes become lines on stdout.
 int Sound(HWND window, const std::string& dataFile, UINT ms) {
-  TBackgroundSound sound(ProbeServices(window));
+  TWin32BackgroundSound sound(window, PrintBox);
   int passes = 0;
-  sound.Mpeg3Player().OnPlayEnd = [&](TMPEGPlayer& sender) {
+  sound.Sound().Mpeg3Player().OnPlayEnd = [&](TMPEGPlayer& sender) {
     ++passes;
     Print("end pass=" + std::to_string(passes) + " tick=" + std::to_string(GetTickCount64()));
-    sound.Mpeg3PlayerPlayEnd(sender);
+    sound.Sound().Mpeg3PlayerPlayEnd(sender);
   };
   Print("waveout devices=" + std::to_string(waveOutGetNumDevs()));
   sound.FormCreateSteps(dataFile);
@@ -194,7 +177,9 @@ int Sound(HWND window, const std::string& dataFile, UINT ms) {
 // Opens <file> through Mpeg3PlayerOpenStream, tries a second read-only open
 // while that stream is open, reads the first bytes through the read handler.
 int Stream(HWND window, const std::string& file) {
-  TBackgroundSound sound(ProbeServices(window));
+  TWin32LibraryLoader loader;
+  TWin32TimerFactory timers(window, ReportTimerError);
+  TBackgroundSound sound(loader, timers);
   sound.Mpeg3Player().SetStreamName(file);
   try {
     bool nonseekable = true;
