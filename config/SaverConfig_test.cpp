@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "config/MemoryConfigControls.h"
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/MemoryConfigControls.h"
 
 namespace sv {
 namespace {

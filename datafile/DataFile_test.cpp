@@ -11,7 +11,7 @@
 #include <random>
 
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

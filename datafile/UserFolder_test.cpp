@@ -8,7 +8,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
-#include "sound/FakeMpegLibrary.h"
+#include "tests/support/FakeMpegLibrary.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "sound/FakeMpegLibrary.h"
+#include "tests/support/FakeMpegLibrary.h"
 
 namespace sv {
 namespace {

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "datafile/DataFile.h"
-#include "datafile/FakeSystem.h"
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
 #include "engine/MemorySurface.h"
 #include "engine/OffsetSurface.h"
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/ManualClock.h"
 
 namespace sv {
 namespace {
@@ -143,7 +144,7 @@ void BM_MonitorsFrame(benchmark::State& state) {
                          {"b.jpg", test::EncodeJpeg(PhotoLike(1920, 1080), {90})}});
   }
   TMemorySurface screen(1920 * monitors, 1080);
-  test::TFakeClock clock;
+  test::TManualClock clock;
   const double before = HeapInUseMb();
   auto claims = monitors > 1 ? std::make_shared<TPictureClaims>(monitors) : nullptr;
   std::vector<std::unique_ptr<TOffsetSurface>> parts;

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "datafile/FakeSystem.h"
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

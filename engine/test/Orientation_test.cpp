@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "datafile/FakeSystem.h"
 #include "engine/Decoders.h"
 #include "engine/ExifOrientation.h"
 #include "engine/Frame.h"
 #include "engine/Stretch.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/Slidepack.h"
 
 namespace sv {

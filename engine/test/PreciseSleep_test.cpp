@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "tests/support/ManualClock.h"
+
 namespace sv {
 namespace {
 
@@ -16,25 +18,27 @@ class TTickRoundingPrimitives : public ISleepPrimitives {
   static constexpr std::int64_t kTickUs = 15625;
   static constexpr std::int64_t kPreciseOverheadUs = 40;
 
-  std::int64_t NowUs() override { return FNowUs; }
+  TTickRoundingPrimitives() { FTime.SetUs(1000000); }
+
+  std::int64_t NowUs() override { return FTime.NowUs(); }
   bool CoarseWait(std::int64_t ms) override {
     ++CoarseWaits;
-    std::int64_t end = FNowUs + RoundUpToTick(ms * 1000);
+    std::int64_t end = FTime.NowUs() + RoundUpToTick(ms * 1000);
     if (StopAtUs <= end) {
-      FNowUs = std::max(FNowUs, StopAtUs);
+      FTime.SetUs(std::max(FTime.NowUs(), StopAtUs));
       return true;
     }
-    FNowUs = end;
+    FTime.SetUs(end);
     return false;
   }
   void PreciseWait(std::int64_t us) override {
     ++PreciseWaits;
-    FNowUs += us + kPreciseOverheadUs;
+    FTime.AdvanceUs(us + kPreciseOverheadUs);
   }
-  bool StopRequested() override { return FNowUs >= StopAtUs; }
+  bool StopRequested() override { return FTime.NowUs() >= StopAtUs; }
 
   // A plain sleep through the coarse wait alone: what the pauses cost without precision.
-  void PlainSleep(std::int64_t ms) { FNowUs += RoundUpToTick(ms * 1000); }
+  void PlainSleep(std::int64_t ms) { FTime.AdvanceUs(RoundUpToTick(ms * 1000)); }
   static std::int64_t RoundUpToTick(std::int64_t us) { return (us + kTickUs - 1) / kTickUs * kTickUs; }
 
   std::int64_t StopAtUs = std::numeric_limits<std::int64_t>::max();
@@ -42,7 +46,7 @@ class TTickRoundingPrimitives : public ISleepPrimitives {
   int PreciseWaits = 0;
 
  private:
-  std::int64_t FNowUs = 1000000;
+  test::TManualClock FTime;
 };
 
 TEST(PreciseSleepTest, SixtyFiveShortPausesLastWhatTheyAsk) {

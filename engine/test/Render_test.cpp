@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "datafile/FakeSystem.h"
 #include "engine/Decoders.h"
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

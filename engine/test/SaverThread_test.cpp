@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "datafile/FakeSystem.h"
 #include "engine/MemorySurface.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

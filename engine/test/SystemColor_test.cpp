@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "datafile/FakeSystem.h"
 #include "engine/Bitmap32.h"
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace sv {
 namespace {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "sound/FakeMpegLibrary.h"
 #include "sound/MPEGPlayer.h"
+#include "tests/support/FakeMpegLibrary.h"
 
 namespace sv {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "datafile/DataFile.h"
-#include "datafile/FakeSystem.h"
 #include "datafile/SaverDataFile.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/FakeSystem.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/support/ManualClock.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TArea& area = kAreas[size % 2];
   sv::TMemorySurface surface(area.Rect.Right, area.Rect.Bottom, 0x00ABCDEF);
   surface.SetRecording(true);
-  sv::fuzz::TInstantClock clock;
+  sv::test::TManualClock clock(12 * 3600 * 1000);  // noon
   std::unique_ptr<sv::TSaverThread> thread;
   try {
     thread = sv::TSaverThread::CreateUnstarted(path, &surface, area.Rect, area.Screen, &clock);

@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets: a scratch folder for the data files that
-// the readers open by name, and a clock whose sleeps end at once.
+// the readers open by name.
 #pragma once
 
 #include <signal.h>
@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "engine/Clock.h"
 
 namespace sv::fuzz {
 
@@ -67,22 +65,6 @@ inline TScratch& Scratch() {
   static TScratch scratch;
   return scratch;
 }
-
-// Time advances only by what the engine sleeps; every sleep returns at once.
-// Deterministic, so that a finding replays the same way.
-class TInstantClock : public IClock {
- public:
-  std::int64_t NowMs() override { return FNow; }
-  std::int64_t TimeOfDayMs() override { return 12 * 3600 * 1000 + FNow % 1000; }
-  bool Sleep(std::int64_t ms, TStopSignal& stop) override {
-    if (stop.Requested()) return false;
-    if (ms > 0) FNow += ms;
-    return true;
-  }
-
- private:
-  std::int64_t FNow = 0;
-};
 
 // Little-endian 32-bit read of four bytes that the caller has checked exist.
 inline std::int32_t Le32(const std::uint8_t* p) {

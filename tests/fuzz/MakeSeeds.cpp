@@ -4,14 +4,9 @@
 //
 //   fuzz_make_seeds OUT-DIR
 // creates OUT-DIR/{bmp,jpeg,mpeg,datafile,drawframe}/ with one file per seed.
-// jpeglib.h needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,30 +15,34 @@
 
 #include "datafile/DataFilePack.h"
 #include "datafile/SaverDataFile.h"
+#include "tests/support/PictureFiles.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-void Put16(TBytes& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(TBytes& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Set32(TBytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // A smooth gradient with a diagonal band: every row and column differs, so a
-// decoder that swaps rows or channels gives a different picture.
-std::uint32_t TestPixel(int x, int y, int w, int h) {
-  std::uint32_t r = static_cast<std::uint32_t>(255 * x / (w > 1 ? w - 1 : 1));
-  std::uint32_t g = static_cast<std::uint32_t>(255 * y / (h > 1 ? h - 1 : 1));
-  std::uint32_t b = ((x + y) / 4) % 2 ? 200 : 40;
-  return r << 16 | g << 8 | b;
+// decoder that swaps rows or channels gives a different picture. With `noisy`,
+// a fixed noise on top gives the JPEG coder's entropy stage real work.
+sv::test::TRgbPicture TestPicture(int w, int h, bool noisy = false) {
+  sv::test::TRgbPicture p{w, h, TBytes(3 * static_cast<std::size_t>(w) * h)};
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t r = static_cast<std::uint32_t>(255 * x / (w > 1 ? w - 1 : 1));
+      std::uint32_t g = static_cast<std::uint32_t>(255 * y / (h > 1 ? h - 1 : 1));
+      std::uint32_t b = ((x + y) / 4) % 2 ? 200 : 40;
+      std::uint32_t v = r << 16 | g << 8 | b;
+      if (noisy) {
+        noise = noise * 1103515245u + 12345u;
+        v ^= noise >> 8 & 0x3F3F3F;
+      }
+      std::uint8_t* px = &p.Rgb[3 * (static_cast<std::size_t>(y) * w + x)];
+      px[0] = static_cast<std::uint8_t>(v >> 16);
+      px[1] = static_cast<std::uint8_t>(v >> 8);
+      px[2] = static_cast<std::uint8_t>(v);
+    }
+  return p;
 }
 
 struct TBmpShape {
@@ -54,138 +53,42 @@ struct TBmpShape {
   std::uint32_t PaletteUsed;  // biClrUsed; 0 means 2^bpp
 };
 
-TBytes RleRows(const TBmpShape& s) {
-  TBytes out;
-  for (int row = 0; row < s.Height; ++row) {
-    int y = s.TopDown ? row : s.Height - 1 - row;
-    int x = 0;
-    if (row == 1 && s.Width > 4) {
-      // One absolute run of three pixels, padded to a word, on the second row.
-      if (s.Bpp == 8) {
-        out.insert(out.end(), {0, 3, 1, 2, 3, 0});
-      } else {
-        out.insert(out.end(), {0, 3, 0x12, 0x30});
-      }
-      x = 3;
+// Palette indices for the shape: runs of nine equal pixels, at 4 bits of two
+// colours in turn, and three changing pixels at the start of the second row,
+// so that RLE writes runs and absolute stretches alike.
+TBytes Indices(const TBmpShape& s) {
+  const std::uint32_t colors = s.PaletteUsed ? s.PaletteUsed : 1u << std::min(s.Bpp, 8);
+  const bool rle = s.Compression == sv::test::bcRle8 || s.Compression == sv::test::bcRle4;
+  TBytes indices(static_cast<std::size_t>(s.Width) * s.Height);
+  for (int y = 0; y < s.Height; ++y)
+    for (int x = 0; x < s.Width; ++x) {
+      std::uint32_t v;
+      if (!rle)
+        v = s.Bpp == 1 ? (x + y) % 3 == 0 : s.Bpp == 4 ? x + y : x + 3 * y;
+      else if (y == s.Height - 2 && x < 3 && s.Width > 4)
+        v = static_cast<std::uint32_t>(x + 1);
+      else
+        v = static_cast<std::uint32_t>(x / 9 + y + (s.Bpp == 4 ? x % 2 : 0));
+      indices[static_cast<std::size_t>(y) * s.Width + x] = static_cast<std::uint8_t>(v % colors);
     }
-    while (x < s.Width) {
-      int run = std::min(s.Width - x, 9);
-      std::uint8_t index = static_cast<std::uint8_t>((x / 9 + y) % (s.Bpp == 8 ? 256 : 16));
-      out.push_back(static_cast<std::uint8_t>(run));
-      out.push_back(s.Bpp == 8 ? index : static_cast<std::uint8_t>(index << 4 | ((index + 1) & 15)));
-      x += run;
-    }
-    out.insert(out.end(), {0, 0});  // end of line
-  }
-  out.insert(out.end(), {0, 1});  // end of bitmap
-  return out;
+  return indices;
 }
 
 TBytes MakeBmp(const TBmpShape& s) {
-  const bool core = s.HeaderSize == 12;
-  const std::uint32_t colors = s.Bpp <= 8 ? (s.PaletteUsed ? s.PaletteUsed : 1u << s.Bpp) : 0;
-  const bool masksAfterHeader = s.Compression == 3 && s.HeaderSize == 40;
-  std::uint32_t rMask = 0, gMask = 0, bMask = 0;
-  if (s.Compression == 3) {
+  sv::test::TBmpWriteOptions o;
+  o.HeaderSize = s.HeaderSize;
+  o.BitCount = static_cast<std::uint32_t>(s.Bpp);
+  o.Compression = static_cast<sv::test::TBmpCompression>(s.Compression);
+  o.TopDown = s.TopDown;
+  o.ColorsUsed = s.PaletteUsed;
+  if (s.Compression == sv::test::bcBitfields) {
     if (s.Bpp == 16) {
-      rMask = 0xF800, gMask = 0x07E0, bMask = 0x001F;
+      o.RedMask = 0xF800, o.GreenMask = 0x07E0, o.BlueMask = 0x001F;
     } else {
-      rMask = 0x00FF0000, gMask = 0x0000FF00, bMask = 0x000000FF;
+      o.RedMask = 0x00FF0000, o.GreenMask = 0x0000FF00, o.BlueMask = 0x000000FF;
     }
   }
-  TBytes pixels;
-  if (s.Compression == 1 || s.Compression == 2) {
-    pixels = RleRows(s);
-  } else {
-    const std::size_t stride = ((static_cast<std::size_t>(s.Width) * s.Bpp + 31) / 32) * 4;
-    pixels.assign(stride * static_cast<std::size_t>(s.Height), 0);
-    for (int row = 0; row < s.Height; ++row) {
-      int y = s.TopDown ? row : s.Height - 1 - row;
-      std::uint8_t* line = pixels.data() + stride * static_cast<std::size_t>(row);
-      for (int x = 0; x < s.Width; ++x) {
-        std::uint32_t p = TestPixel(x, y, s.Width, s.Height);
-        std::uint32_t r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-        switch (s.Bpp) {
-          case 1:
-            if ((x + y) % 3 == 0) line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            break;
-          case 4:
-            line[x / 2] |= static_cast<std::uint8_t>(((x + y) % colors) << (x % 2 ? 0 : 4));
-            break;
-          case 8:
-            line[x] = static_cast<std::uint8_t>((x + 3 * y) % colors);
-            break;
-          case 16: {
-            std::uint32_t v = s.Compression == 3 ? (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
-                                                 : (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-            line[2 * x] = static_cast<std::uint8_t>(v);
-            line[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-            break;
-          }
-          case 24:
-            line[3 * x] = static_cast<std::uint8_t>(b);
-            line[3 * x + 1] = static_cast<std::uint8_t>(g);
-            line[3 * x + 2] = static_cast<std::uint8_t>(r);
-            break;
-          case 32:
-            line[4 * x] = static_cast<std::uint8_t>(b);
-            line[4 * x + 1] = static_cast<std::uint8_t>(g);
-            line[4 * x + 2] = static_cast<std::uint8_t>(r);
-            line[4 * x + 3] = 0;
-            break;
-        }
-      }
-    }
-  }
-
-  TBytes out;
-  out.insert(out.end(), {'B', 'M'});
-  Put32(out, 0);  // file size, set below
-  Put32(out, 0);
-  Put32(out, 0);  // pixel offset, set below
-  Put32(out, s.HeaderSize);
-  if (core) {
-    Put16(out, static_cast<std::uint32_t>(s.Width));
-    Put16(out, static_cast<std::uint32_t>(s.Height));
-    Put16(out, 1);
-    Put16(out, static_cast<std::uint32_t>(s.Bpp));
-  } else {
-    Put32(out, static_cast<std::uint32_t>(s.Width));
-    Put32(out, static_cast<std::uint32_t>(s.TopDown ? -s.Height : s.Height));
-    Put16(out, 1);
-    Put16(out, static_cast<std::uint32_t>(s.Bpp));
-    Put32(out, s.Compression);
-    Put32(out, static_cast<std::uint32_t>(pixels.size()));
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, s.PaletteUsed);
-    Put32(out, 0);
-    std::size_t headerEnd = 14 + s.HeaderSize;
-    if (s.HeaderSize >= 52) {
-      Put32(out, rMask);
-      Put32(out, gMask);
-      Put32(out, bMask);
-    }
-    if (s.HeaderSize >= 56) Put32(out, 0);            // alpha mask
-    if (s.HeaderSize >= 108) Put32(out, 0x73524742);  // colour space "sRGB"
-    while (out.size() < headerEnd) out.push_back(0);  // endpoints, gamma, intent, profile
-    if (masksAfterHeader) {
-      Put32(out, rMask);
-      Put32(out, gMask);
-      Put32(out, bMask);
-    }
-  }
-  for (std::uint32_t i = 0; i < colors; ++i) {
-    std::uint8_t v = static_cast<std::uint8_t>(colors > 1 ? 255 * i / (colors - 1) : 0);
-    out.push_back(v);
-    out.push_back(static_cast<std::uint8_t>(255 - v));
-    out.push_back(static_cast<std::uint8_t>(v / 2));
-    if (!core) out.push_back(0);
-  }
-  Set32(out, 10, static_cast<std::uint32_t>(out.size()));
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  Set32(out, 2, static_cast<std::uint32_t>(out.size()));
-  return out;
+  return sv::test::EncodeBmp(TestPicture(s.Width, s.Height), Indices(s), o);
 }
 
 struct TJpegShape {
@@ -194,51 +97,13 @@ struct TJpegShape {
 };
 
 TBytes MakeJpeg(const TJpegShape& s) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(s.Width);
-  info.image_height = static_cast<JDIMENSION>(s.Height);
-  info.input_components = s.Gray ? 1 : 3;
-  info.in_color_space = s.Gray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, s.Quality, TRUE);
-  if (!s.Gray && !s.Subsample420) {
-    for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-  }
-  if (s.Progressive) jpeg_simple_progression(&info);
-  if (s.Restart) info.restart_in_rows = 1;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(s.Width) * info.input_components);
-  std::uint32_t noise = 12345;
-  while (info.next_scanline < info.image_height) {
-    int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < s.Width; ++x) {
-      std::uint32_t p = TestPixel(x, y, s.Width, s.Height);
-      if (s.Noisy) {
-        noise = noise * 1103515245u + 12345u;
-        p ^= noise >> 8 & 0x3F3F3F;
-      }
-      if (s.Gray) {
-        row[static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(p >> 8);
-      } else {
-        row[3 * static_cast<std::size_t>(x)] = static_cast<JSAMPLE>(p >> 16);
-        row[3 * static_cast<std::size_t>(x) + 1] = static_cast<JSAMPLE>(p >> 8);
-        row[3 * static_cast<std::size_t>(x) + 2] = static_cast<JSAMPLE>(p);
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  TBytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
+  sv::test::TJpegWriteOptions o;
+  o.Quality = s.Quality;
+  o.Grayscale = s.Gray;
+  o.Progressive = s.Progressive;
+  o.FullChroma = !s.Subsample420;
+  o.RestartRows = s.Restart ? 1 : 0;
+  return sv::test::EncodeJpeg(TestPicture(s.Width, s.Height, s.Noisy), o);
 }
 
 // MPEG audio frames made by hand: a valid header followed by side information
@@ -406,7 +271,7 @@ int main(int argc, char** argv) {
     TBytes shortFile(bytes.begin(), bytes.begin() + sv::kDirectoryOffset - 1);
     Write(root / "datafile", "short-counts.vyr", shortFile);
     TBytes past = bytes;
-    Set32(past, sv::kDirectoryOffset + 4, static_cast<std::uint32_t>(bytes.size()));
+    sv::test::Patch32(past, sv::kDirectoryOffset + 4, static_cast<std::uint32_t>(bytes.size()));
     Write(root / "datafile", "payload-past-end.vyr", past);
     Write(root / "drawframe", "payload-past-end.vyr", past);
   }

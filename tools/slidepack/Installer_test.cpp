@@ -9,7 +9,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/Slidepack.h"
 
 namespace sv {

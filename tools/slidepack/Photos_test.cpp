@@ -17,10 +17,10 @@
 #include <sstream>
 
 #include "datafile/DataFile.h"
-#include "datafile/FakeSystem.h"
 #include "engine/Bitmap32.h"
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/ReferenceResize.h"
 #include "tools/slidepack/Slidepack.h"

@@ -10,7 +10,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/DataFilePack.h"
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/TestPictures.h"
 
 namespace sv {

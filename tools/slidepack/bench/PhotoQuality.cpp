@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tools/slidepack/InputPicture.h"
 #include "tools/slidepack/Prepare.h"
 #include "tools/slidepack/ReferenceResize.h"

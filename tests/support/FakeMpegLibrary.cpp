@@ -1,4 +1,4 @@
-#include "sound/FakeMpegLibrary.h"
+#include "tests/support/FakeMpegLibrary.h"
 
 #include <algorithm>
 
