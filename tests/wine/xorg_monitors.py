@@ -130,10 +130,13 @@ class MonitorSession(harness.Session):
             if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
                 continue
             log = self.path(f"xorg-{n}.log")
-            self.xorg = subprocess.Popen(
-                [XORG, f":{n}", "-noreset", "-nolisten", "tcp", "-config", str(config), "-logfile", str(log)],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True)
+            # Xorg says that another server holds the number on standard error,
+            # before it opens its log file.
+            errors = self.path(f"xorg-{n}.stderr")
+            with open(errors, "wb") as err:
+                self.xorg = subprocess.Popen(
+                    [XORG, f":{n}", "-noreset", "-nolisten", "tcp", "-config", str(config), "-logfile", str(log)],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
             try:
                 harness.wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xorg.poll() is not None,
                                    START_TIMEOUT_S, what="Xorg")
@@ -144,6 +147,7 @@ class MonitorSession(harness.Session):
             if self.xorg.poll() is not None:
                 # Another server took the number meanwhile, or Xorg could not start at all.
                 tail = log.read_text(errors="replace")[-800:] if log.exists() else ""
+                tail += errors.read_text(errors="replace")[-800:]
                 if "already active" in tail or "Server is already" in tail:
                     continue
                 raise TestFailure(f"Xorg :{n} ended at start-up; its log ends: {tail}")
