@@ -72,6 +72,12 @@ def check(condition, message):
         raise TestFailure(message)
 
 
+# How long a program started under Wine may take to show its first window. On
+# a quiet machine it is well under a second; a loaded two-core machine running
+# other Wine sessions beside this one was seen to need over 20 s.
+FIRST_WINDOW_S = 60
+
+
 def wait_until(predicate, timeout, interval=0.05, what="condition"):
     """Polls predicate until it returns a true value; that value is returned."""
     deadline = time.monotonic() + timeout
@@ -256,6 +262,39 @@ def read_bmp(path):
     return Screen(width, height, bytes(out), width * 4)
 
 
+def start_x_server(argv, stderr=subprocess.DEVNULL, **popen_args):
+    """Starts an X server that picks a free display itself (-displayfd): it takes
+    a number by creating its lock file, so servers started at the same time never
+    share one. Returns (process, ":N") once the server listens there."""
+    read_end, write_end = os.pipe()
+    server = None
+    try:
+        server = subprocess.Popen([argv[0], "-displayfd", str(write_end), *argv[1:]], pass_fds=(write_end,),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr,
+                                  **popen_args)
+        os.close(write_end)
+        write_end = None
+        text = b""
+        deadline = time.monotonic() + 60
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0, f"{argv[0]} named no display within 60 s")
+            ready, _, _ = select.select([read_end], [], [], left)
+            chunk = os.read(read_end, 64) if ready else b""
+            check(not ready or chunk, f"{argv[0]} ended (exit {server.poll()}) before naming its display")
+            text += chunk
+    except BaseException:
+        if server:
+            server.kill()
+            server.wait(timeout=10)
+        raise
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+    return server, f":{int(text)}"
+
+
 class Process:
     def __init__(self, popen, session, out):
         self.popen = popen
@@ -364,34 +403,13 @@ class Session:
         return wineserver()
 
     def _start_xvfb(self):
-        """Xvfb picks a free display itself (-displayfd), so sessions started at the
-        same time never race for one; its screen lives in a file (-fbdir) that
-        screenshot() reads without asking the server. Xvfb draws its pointer into
-        that file, so it draws none (-nocursor): the pointer still moves."""
+        """Its screen lives in a file (-fbdir) that screenshot() reads without
+        asking the server. Xvfb draws its pointer into that file, so it draws none
+        (-nocursor): the pointer still moves."""
         self.framebuffer.mkdir(exist_ok=True)
-        read_end, write_end = os.pipe()
-        try:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-                 "-fbdir", str(self.framebuffer), "-nocursor", "-nolisten", "tcp"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL)
-            os.close(write_end)
-            write_end = None
-            text = b""
-            deadline = time.monotonic() + 60
-            while not text.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                check(left > 0, "Xvfb named no display within 60 s")
-                ready, _, _ = select.select([read_end], [], [], left)
-                chunk = os.read(read_end, 64) if ready else b""
-                check(not ready or chunk, f"Xvfb ended (exit {self.xvfb.poll()}) before naming its display")
-                text += chunk
-        finally:
-            os.close(read_end)
-            if write_end is not None:
-                os.close(write_end)
-        self.display = f":{int(text)}"
+        self.xvfb, self.display = start_x_server(
+            ["Xvfb", "-screen", "0", f"{self.width}x{self.height}x24", "-fbdir", str(self.framebuffer),
+             "-nocursor", "-nolisten", "tcp"])
 
     def _start_wine(self):
         """Brings the prefix's Wine up before the test's first step and keeps it up
@@ -552,10 +570,18 @@ class Session:
                 return Window(f)
         return None
 
-    def wait_window(self, caption, timeout=15):
-        w = self.find_window(caption, int(timeout * 1000))
-        check(w is not None, f"no window {caption!r} within {timeout} s")
-        return w
+    def wait_window(self, caption, timeout=FIRST_WINDOW_S, process=None):
+        """The top-level window with this caption. With `process`, the one that
+        should show it, the wait ends as soon as that process has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            w = self.find_window(caption, int(min(max(left, 0), 2) * 1000))
+            if w:
+                return w
+            if process is not None and not process.running():
+                raise TestFailure(f"no window {caption!r}: its program ended first, exit code {process.popen.poll()}")
+            check(time.monotonic() < deadline, f"no window {caption!r} within {timeout} s")
 
     def window_info(self, hwnd):
         for line in self.helper("window-info", hwnd):
@@ -582,7 +608,8 @@ class Session:
         raise TestFailure("send gave no result")
 
     def post(self, hwnd, msg, wparam=0, lparam=0):
-        self.helper("post", hwnd, msg, wparam, lparam)
+        lines = self.helper("post", hwnd, msg, wparam, lparam)
+        check("result=1" in lines, f"PostMessage({hwnd}, {msg:#x}) failed: {lines}")
 
     def screensaver_running(self):
         f = parse_fields(self.helper("screensaver-running")[0])

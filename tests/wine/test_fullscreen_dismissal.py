@@ -19,6 +19,8 @@ SC_CLOSE = 0xF060
 # followed by a tick of the form's 2000 ms timer, which resets the count.
 SETTLE_S = 2.5
 RUNNING_CHECK_S = 1.0
+ABOUT_BOX_WAIT_S = 60
+PROGRAM_END_S = 60
 
 
 def running_saver(s):
@@ -28,8 +30,39 @@ def running_saver(s):
 
 
 def ends(proc, what):
-    code = proc.wait(15)
+    """The saver ends after `what`. It ends within a second on a quiet machine;
+    a Wine program's end on a loaded two-core machine was seen to take over 15 s."""
+    started = time.monotonic()
+    try:
+        code = proc.wait(PROGRAM_END_S)
+    except harness.TestFailure:
+        raise harness.TestFailure(f"{what}: the saver still runs after {PROGRAM_END_S} s") from None
     check(code == 0, f"{what}: exit code {code}, expected 0")
+    took = time.monotonic() - started
+    if took > 5:
+        print(f"{what}: the saver took {took:.1f} s to end")
+
+
+def wait_about_box(s, proc):
+    """Wine's about box, shown by the saver's thread. Its first showing loads
+    shell32 and its dependencies into the saver, which on a loaded two-core
+    machine takes far longer than the box itself: the bound is for that."""
+    seen = []
+
+    def about_box():
+        check(proc.running(), f"WM_SYSCOMMAND 0xF141 ended the saver (exit code {proc.popen.poll()})")
+        seen[:] = s.windows()
+        return next((w for w in seen if w.caption.startswith("About Wine")), None)
+
+    started = time.monotonic()
+    try:
+        about = harness.wait_until(about_box, ABOUT_BOX_WAIT_S, interval=0.2,
+                                   what="Wine's about box from the default handling of 0xF141")
+        print(f"0xF141: Wine's about box after {time.monotonic() - started:.1f} s")
+        return about
+    except harness.TestFailure as failure:
+        shown = ", ".join(f"{w.cls!r} {w.caption!r} pid {w.pid}" for w in seen) or "none"
+        raise harness.TestFailure(f"{failure}; visible windows: {shown}") from None
 
 
 def test():
@@ -95,13 +128,10 @@ def test():
         result = s.send(win.hwnd, fs.WM_SYSCOMMAND, SC_SCREENSAVE | 0xF)
         check(result == 0, f"WM_SYSCOMMAND 0xF14F gave {result}, expected the default handling's 0")
         s.post(win.hwnd, fs.WM_SYSCOMMAND, SC_SCREENSAVE | 1)
-        about = harness.wait_until(
-            lambda: next((w for w in s.windows() if w.caption.startswith("About Wine")), None), 20,
-            what="Wine's about box from the default handling of 0xF141")
-        check(proc.running(), "WM_SYSCOMMAND 0xF141 ended the saver")
+        about = wait_about_box(s, proc)
         s.post(about.hwnd, fs.WM_CLOSE)
-        harness.wait_until(lambda: not any(w.caption.startswith("About Wine") for w in s.windows()), 20,
-                           what="the about box to close")
+        harness.wait_until(lambda: not any(w.caption.startswith("About Wine") for w in s.windows()),
+                           ABOUT_BOX_WAIT_S, what="the about box to close")
         s.key("space")
         ends(proc, "key after 0xF141")
         print("WM_SYSCOMMAND: 0xF140 gives 1; SC_CLOSE, 0xF14F and 0xF141 go to the default handling")

@@ -30,7 +30,7 @@ def test():
             s.install(vyr=vyr)
 
             holder = s.start("hold-window", "Holder", 300, 200, 60, program=str(s.bin / "svtesthelper.exe"))
-            s.wait_window("Holder", timeout=30)
+            s.wait_window("Holder", process=holder)
             before = harness.wait_until(lambda: (lambda f: f if f and f.caption == "Holder" else None)(
                 s.foreground()), 15, what="the holder window in front")
 

@@ -74,7 +74,7 @@ def test():
                                  stderr=subprocess.DEVNULL, start_new_session=True)
         proc = harness.Process(popen, s, None)
         s.processes.append(proc)
-        win = s.wait_window(CAPTION, timeout=60)
+        win = s.wait_window(CAPTION, process=proc)
         # The page is drawn after the window appears: wait until it stops changing.
         shot, _ = settled(s)
         shot.save_png(out / "installer-welcome.png")

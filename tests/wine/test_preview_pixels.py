@@ -59,7 +59,7 @@ def desktop_parent(width, height):
         s.install(vyr=vyr)
         expected = fs.render_frame(s, vyr, f"{width}x{height}", screen=f"{width}x{height}")
         proc = fs.start_saver(s, "/p", fs.desktop_window(s))
-        win = s.wait_window("MerrowbySaver", timeout=20)
+        win = s.wait_window("MerrowbySaver", process=proc)
         check(win.rect == (0, 0, width, height), f"child of the desktop at {win.rect}")
         fs.wait_for_pixels(s, expected, 0, 0, timeout=15)
         ok, running = s.screensaver_running()

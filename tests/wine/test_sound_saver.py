@@ -35,7 +35,7 @@ def start_saver(s, vyr, env):
     # directory where the saver was installed; name that one directly.
     folder = s.win_sysdir if s.arch == "x86_64" else "C:\\windows\\syswow64"
     p = s.start("/s", program=folder + "\\slidesaver.scr", env=env)
-    s.wait_window(SAVER_CAPTION, timeout=30)
+    s.wait_window(SAVER_CAPTION, process=p)
     return p
 
 

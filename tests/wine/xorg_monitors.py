@@ -14,7 +14,6 @@ equal to its Windows position, so a monitor left of the primary cannot be
 shown). Each session has its own display number, config and log file in its
 scratch folder; start-up and every xrandr call are bounded.
 """
-import os
 import subprocess
 import time
 from pathlib import Path
@@ -23,7 +22,6 @@ import harness
 from harness import TestFailure, check
 
 XORG = "/usr/lib/xorg/Xorg"
-START_TIMEOUT_S = 30
 # The dummy driver's frame buffer must hold the whole layout.
 VIDEO_RAM_KB = 256000
 
@@ -126,36 +124,16 @@ class MonitorSession(harness.Session):
         # The virtual size a multiple of 8, as the dummy driver wants its line length.
         config.write_text(CONFIG.format(video_ram=VIDEO_RAM_KB, width=(self.width + 7) // 8 * 8,
                                         height=(self.height + 7) // 8 * 8))
-        for n in range(200, 300):
-            if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
-                continue
-            log = self.path(f"xorg-{n}.log")
-            # Xorg says that another server holds the number on standard error,
-            # before it opens its log file.
-            errors = self.path(f"xorg-{n}.stderr")
-            with open(errors, "wb") as err:
-                self.xorg = subprocess.Popen(
-                    [XORG, f":{n}", "-noreset", "-nolisten", "tcp", "-config", str(config), "-logfile", str(log)],
-                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+        errors = self.path("xorg.stderr")
+        with open(errors, "wb") as err:
             try:
-                harness.wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xorg.poll() is not None,
-                                   START_TIMEOUT_S, what="Xorg")
-            except TestFailure:
-                self.xorg.kill()
-                self.xorg.wait(timeout=10)
-                continue
-            if self.xorg.poll() is not None:
-                # Another server took the number meanwhile, or Xorg could not start at all.
-                tail = log.read_text(errors="replace")[-800:] if log.exists() else ""
-                tail += errors.read_text(errors="replace")[-800:]
-                if "already active" in tail or "Server is already" in tail:
-                    continue
-                raise TestFailure(f"Xorg :{n} ended at start-up; its log ends: {tail}")
-            self.display = f":{n}"
-            self.xvfb = None  # the harness ends its own server; this one ends in __exit__
-            self._lay_out_outputs()
-            return
-        raise TestFailure("no free X display for Xorg")
+                self.xorg, self.display = harness.start_x_server(
+                    [XORG, "-noreset", "-nolisten", "tcp", "-config", str(config), "-logfile",
+                     str(self.path("xorg.log"))], stderr=err, start_new_session=True)
+            except TestFailure as failure:
+                raise TestFailure(f"{failure}; Xorg says: {errors.read_text(errors='replace')[-800:]}") from None
+        self.xvfb = None  # the harness ends its own server; this one ends in __exit__
+        self._lay_out_outputs()
 
     def screenshot(self):
         """The whole screen through xwd: Xorg keeps no frame-buffer file. xwd -root

@@ -100,10 +100,11 @@ class Dialog:
     def __init__(self, session, *args):
         self.s = session
         self.process = session.start(*args)
-        lines = self.driver("wait", 20000, timeout=40)
+        wait_s = harness.FIRST_WINDOW_S
+        lines = self.driver("wait", wait_s * 1000, timeout=wait_s + 20)
         fields = harness.parse_fields(lines[0]) if lines else {}
         if fields.get("hwnd", "0") == "0":
-            raise TestFailure(f"no window {CAPTION!r} within 20 s")
+            raise TestFailure(f"no window {CAPTION!r} within {wait_s} s")
         self.hwnd = int(fields["hwnd"])
         self.pid = int(fields["pid"])
 

@@ -130,7 +130,7 @@ def saver_windows(s):
     return [w for w in s.windows() if w.caption == harness.SAVER_CAPTION]
 
 
-def wait_saver_window(s, timeout=60):
+def wait_saver_window(s, timeout=harness.FIRST_WINDOW_S):
     """The saver's window once it is visible (it exists, hidden, while the form is created).
 
     Each look starts a helper program under Wine, which on a loaded two-core

@@ -3,11 +3,10 @@ be read at any moment from its frame-buffer file, without asking the server
 (xwd asks it and takes tens of milliseconds), and small data file tools."""
 import os
 import struct
-import subprocess
 from pathlib import Path
 
 import harness
-from harness import TestFailure, check, wait_until
+from harness import check, wait_until
 
 
 class FrameBufferSession(harness.Session):
@@ -17,27 +16,12 @@ class FrameBufferSession(harness.Session):
     def _start_xvfb(self):
         self.fbdir = self.scratch / "fb"
         self.fbdir.mkdir(exist_ok=True)
-        for n in range(90, 200):
-            if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
-                continue
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{n}", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp",
-                 "-br", "-fbdir", str(self.fbdir)],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_until(lambda: Path(f"/tmp/.X11-unix/X{n}").exists() or self.xvfb.poll() is not None,
-                           10, what="Xvfb")
-            except TestFailure:
-                self.xvfb.kill()
-                continue
-            if self.xvfb.poll() is None:
-                self.display = f":{n}"
-                screen = self.fbdir / "Xvfb_screen0"
-                wait_until(screen.exists, 10, what="Xvfb's frame-buffer file")
-                self.frame_buffer = FrameBuffer(screen)
-                return
-            self.xvfb = None
-        raise TestFailure("no free X display for Xvfb")
+        self.xvfb, self.display = harness.start_x_server(
+            ["Xvfb", "-screen", "0", f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-br", "-fbdir",
+             str(self.fbdir)])
+        screen = self.fbdir / "Xvfb_screen0"
+        wait_until(screen.exists, 10, what="Xvfb's frame-buffer file")
+        self.frame_buffer = FrameBuffer(screen)
 
 
 class FrameBuffer:
