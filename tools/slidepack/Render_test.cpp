@@ -14,6 +14,7 @@
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualClock.h"
 
 namespace sv {
 namespace {
@@ -49,7 +50,7 @@ TEST_F(RenderTest, WritesEachFrameAsTheEngineDrawsIt) {
   const std::string prefix = FDir.File("frame");
   ASSERT_EQ(Render({FPath, "--size", "200x150", "--screen", "1024x768", "--frames", "3", prefix}), 0);
   // The same frames from the engine on a memory surface.
-  test::TFakeClock clock;
+  test::TManualClock clock;
   TMemorySurface surface(200, 150, 0);
   auto thread = TSaverThread::CreateUnstarted(FPath, &surface, {0, 0, 200, 150}, {1024, 768}, &clock);
   for (int n = 1; n <= 3; ++n) {
