@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/ByteWriter.h"
 #include "engine/MemorySurface.h"
 #include "engine/test/EngineTestSupport.h"
 #include "tests/support/FakeSystem.h"
@@ -19,7 +20,6 @@
 namespace sv {
 namespace {
 
-using test::Patch32;
 using test::TManualClock;
 
 // A data file of `count` small distinct BMP pictures.
