@@ -94,31 +94,14 @@ LRESULT CALLBACK BevelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void RegisterClasses(WNDPROC formProc) {
-  static bool registered = false;
-  if (registered) return;
+void RegisterClasses() {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof(form);
-  form.lpfnWndProc = formProc;
-  form.hInstance = GetModuleHandleW(nullptr);
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  RegisterClassExW(&form);
-
-  WNDCLASSEXW sheet = form;
-  sheet.lpfnWndProc = DefWindowProcW;  // subclassed per window
-  sheet.lpszClassName = kTabSheetClass;
-  RegisterClassExW(&sheet);
-
-  WNDCLASSEXW bevel = form;
-  bevel.lpfnWndProc = BevelProc;
-  bevel.lpszClassName = kBevelClass;
-  RegisterClassExW(&bevel);
-  registered = true;
+  const auto face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  RegisterWindowClass(kFormClass, TWindowHandler::WindowProc, 0, face, arrow);
+  RegisterWindowClass(kTabSheetClass, DefWindowProcW, 0, face, arrow);  // subclassed per window
+  RegisterWindowClass(kBevelClass, BevelProc, 0, face, arrow);
 }
 
 HWND CreateChild(const wchar_t* cls, const std::wstring& text, DWORD style, DWORD exStyle, int x, int y,
@@ -136,12 +119,8 @@ HWND CreateChild(const wchar_t* cls, const std::wstring& text, DWORD style, DWOR
 
 }  // namespace
 
-void TMessageBoxErrorReporter::ShowError(const std::string& message) {
-  ShowErrorBox(FOwner && IsWindow(FOwner) ? FOwner : nullptr, message);
-}
-
 TSaverConfigForm::TSaverConfigForm(int dpi) : FDpi(dpi > 0 ? dpi : ScreenDpi()) {
-  RegisterClasses(FormProc);
+  RegisterClasses();
   FPageFont.Reset(CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                               DEFAULT_PITCH | FF_SWISS, L"Arial"));
@@ -151,9 +130,8 @@ TSaverConfigForm::TSaverConfigForm(int dpi) : FDpi(dpi > 0 ? dpi : ScreenDpi()) 
 
   RECT frame{0, 0, Scale(kConfigClientWidth), Scale(kConfigClientHeight)};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-  FHandle = CreateWindowExW(kFormExStyle, kFormClass, Widen(kConfigFormCaption).c_str(), kFormStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  FHandle = CreateBoundWindow(kFormExStyle, kFormClass, Widen(kConfigFormCaption), kFormStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top);
   if (!FHandle)
     throw std::runtime_error("Cannot create the settings dialog. " + SystemErrorText(GetLastError()));
   FErrors.SetOwner(FHandle);
@@ -505,20 +483,14 @@ void TSaverConfigForm::Close() {
 
 // --- messages -----------------------------------------------------------------
 
-LRESULT CALLBACK TSaverConfigForm::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    auto* creating = static_cast<TSaverConfigForm*>(create->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
-    creating->FHandle = window;
-  }
-  auto* form = reinterpret_cast<TSaverConfigForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!form || form->FHandle != window) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT TSaverConfigForm::WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The messages of creation come before CreateWindowExW has returned the handle.
+  FHandle = window;
   try {
-    return form->HandleMessage(message, wParam, lParam);
+    return HandleMessage(message, wParam, lParam);
   } catch (const std::exception& error) {
     // No error may leave a window procedure; show it like a handler's.
-    form->FErrors.ShowError(error.what());
+    FErrors.ShowError(error.what());
     return 0;
   }
 }
@@ -566,7 +538,6 @@ LRESULT TSaverConfigForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_NCDESTROY: {
       HWND window = FHandle;
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       FHandle = nullptr;
       FControls.clear();
       FPages.clear();

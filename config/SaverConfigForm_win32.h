@@ -10,6 +10,7 @@
 
 #include "config/SaverConfig.h"
 #include "config/SaverConfigLayout.h"
+#include "platform/Form_win32.h"
 #include "platform/Scoped_win32.h"
 
 namespace sv {
@@ -18,23 +19,12 @@ namespace sv {
 // the dialog has closed, and returns the process's exit code (0).
 int RunSettingsDialog();
 
-// The dialog's errors in the platform's error box (ShowErrorBox), owned by the
-// dialog so that it stays in front.
-class TMessageBoxErrorReporter : public IErrorReporter {
- public:
-  void SetOwner(HWND owner) { FOwner = owner; }
-  void ShowError(const std::string& message) override;
-
- private:
-  HWND FOwner = nullptr;
-};
-
 // The dialog's window and controls. Every control of the control table is a
 // child window whose id is its ConfigId; the pages lie over the page
 // control's display area as the page control's next siblings, so that the
 // dialog manager's Tab order runs: page control, the shown page's controls,
 // OK, Cancel, Apply.
-class TSaverConfigForm : public ISaverConfigControls {
+class TSaverConfigForm : public ISaverConfigControls, private TWindowHandler {
  public:
   // Creates the window, hidden, with every control scaled from 96 DPI to
   // `dpi` (0: the screen's), then runs FormCreate. Throws std::runtime_error
@@ -69,7 +59,7 @@ class TSaverConfigForm : public ISaverConfigControls {
   void Close() override;
 
  private:
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   static LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR subclassId, DWORD_PTR refData);
   static LRESULT CALLBACK SpinEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,

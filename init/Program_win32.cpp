@@ -23,7 +23,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       exitCode = sv::RunSettingsDialog();
       break;
     case sv::rmPreview:
-      if (sv::ParentWindow != 0) exitCode = sv::RunPreview();
+      // Window handles are 32-bit values, sign-extended on 64-bit Windows.
+      if (sv::ParentWindow != 0)
+        exitCode = sv::RunPreview(reinterpret_cast<HWND>(static_cast<INT_PTR>(sv::ParentWindow)));
       break;
     default:  // rmChangePassword: the system's own password dialog does this job
       break;

@@ -10,9 +10,9 @@ namespace sv {
 namespace {
 
 TForm* MainForm = nullptr;
-// The form whose window is being created: WM_NCCREATE and the messages before
-// it arrive before GWLP_USERDATA has been set.
-thread_local TForm* FormBeingCreated = nullptr;
+// The handler whose window is being created: WM_NCCREATE and the messages
+// before it arrive before CreateWindowExW has returned the window.
+thread_local TWindowHandler* HandlerBeingCreated = nullptr;
 
 std::wstring ApplicationTitle() {
   wchar_t path[MAX_PATH] = L"";
@@ -54,9 +54,57 @@ void ShowErrorBox(HWND owner, const std::string& message) {
               MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
+void TMessageBoxErrorReporter::ShowError(const std::string& message) {
+  ShowErrorBox(FOwner && IsWindow(FOwner) ? FOwner : nullptr, message);
+}
+
+void RegisterWindowClass(const std::wstring& name, WNDPROC procedure, UINT style, HBRUSH background,
+                         HCURSOR cursor) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(instance, name.c_str(), &wc)) return;
+  wc = WNDCLASSEXW{};
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.lpszClassName = name.c_str();
+  RegisterClassExW(&wc);
+}
+
+HWND TWindowHandler::CreateBoundWindow(DWORD exStyle, const std::wstring& className,
+                                       const std::wstring& caption, DWORD style, int x, int y, int width,
+                                       int height) {
+  HandlerBeingCreated = this;
+  HWND window = CreateWindowExW(exStyle, className.c_str(), caption.c_str(), style, x, y, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HandlerBeingCreated = nullptr;
+  return window;
+}
+
+void TWindowHandler::UnbindWindow(HWND window) {
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+}
+
+LRESULT CALLBACK TWindowHandler::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* handler = reinterpret_cast<TWindowHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!handler && HandlerBeingCreated) {
+    handler = HandlerBeingCreated;
+    HandlerBeingCreated = nullptr;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(handler));
+  }
+  if (!handler) return DefWindowProcW(window, message, wParam, lParam);
+  LRESULT result = handler->WindowMessage(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) UnbindWindow(window);
+  return result;
+}
+
 TForm::~TForm() {
   if (FHandle) {
-    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+    UnbindWindow(FHandle);
     DestroyWindow(FHandle);
   }
   if (MainForm == this) MainForm = nullptr;
@@ -78,28 +126,13 @@ void TForm::Create() {
   FWidth = params.Width;
   FHeight = params.Height;
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
   // One class per form type: the form's own class style and background.
   std::wstring className = L"SlidesaverForm" + std::to_wstring(params.ClassStyle) + L"_" +
                            std::to_wstring(reinterpret_cast<std::uintptr_t>(params.Background));
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(instance, className.c_str(), &wc)) {
-    wc = WNDCLASSEXW{};
-    wc.cbSize = sizeof wc;
-    wc.style = params.ClassStyle;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = params.Background;
-    wc.lpszClassName = className.c_str();
-    RegisterClassExW(&wc);
-  }
-  FormBeingCreated = this;
-  HWND handle =
-      CreateWindowExW(params.ExStyle, className.c_str(), params.Caption.c_str(), params.Style & ~WS_VISIBLE,
-                      params.X, params.Y, params.Width, params.Height, nullptr, nullptr, instance, nullptr);
-  FormBeingCreated = nullptr;
+  RegisterWindowClass(className, WindowProc, params.ClassStyle, params.Background,
+                      LoadCursorW(nullptr, IDC_ARROW));
+  HWND handle = CreateBoundWindow(params.ExStyle, className, params.Caption, params.Style & ~WS_VISIBLE,
+                                  params.X, params.Y, params.Width, params.Height);
   if (!handle) throw std::runtime_error(SystemErrorText(GetLastError()));
   FHandle = handle;
   if (!MainForm) MainForm = this;
@@ -142,18 +175,9 @@ int TForm::Height() const {
   return FHeight;
 }
 
-LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!form && FormBeingCreated) {
-    form = FormBeingCreated;
-    form->FHandle = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  if (!form) return DefWindowProcW(window, message, wParam, lParam);
-  return form->Dispatch(message, wParam, lParam);
-}
-
-LRESULT TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TForm::WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The messages of creation come before CreateWindowExW has returned the handle.
+  FHandle = window;
   LRESULT result = 0;
   bool handled = false;
   if (message == WM_PAINT) {

@@ -1,13 +1,16 @@
-// A thin form layer over Win32 windows: a window class per form, creation
-// through CreateParams, the form events, and a message loop that ends
-// when the main form has closed. An error that escapes an event handler or a
-// timer is shown in an error box and the program goes on.
+// A thin form layer over Win32 windows: window classes and the windows that
+// belong to a C++ object, a form with creation through CreateParams and the
+// form events, and a message loop that ends when the main form has closed. An
+// error that escapes an event handler or a timer is shown in an error box and
+// the program goes on.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <string>
+
+#include "platform/ErrorReporter.h"
 
 namespace sv {
 
@@ -16,6 +19,51 @@ namespace sv {
 std::wstring ErrorBoxText(const std::string& message);
 // The error box: the application's title, the error icon, one OK button.
 void ShowErrorBox(HWND owner, const std::string& message);
+
+// Errors in the error box, owned by a window while that window exists, so
+// that the box stays in front of it.
+class TMessageBoxErrorReporter : public IErrorReporter {
+ public:
+  void SetOwner(HWND owner) { FOwner = owner; }
+  void ShowError(const std::string& message) override;
+
+ private:
+  HWND FOwner = nullptr;
+};
+
+// Registers the window class `name` of the program's module unless a class of
+// that name is registered already (classes stay until the process ends, so
+// the first registration of a name holds). `cursor` may be null: the window
+// leaves the cursor as it is.
+void RegisterWindowClass(const std::wstring& name, WNDPROC procedure, UINT style, HBRUSH background,
+                         HCURSOR cursor);
+
+// An object that a window's messages go to. The window is made by
+// CreateBoundWindow, of a class registered with TWindowHandler::WindowProc;
+// from the first message that the window gets, before CreateWindowExW returns,
+// until its WM_NCDESTROY or UnbindWindow, WindowMessage gets every message.
+class TWindowHandler {
+ public:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  TWindowHandler() = default;
+  TWindowHandler(const TWindowHandler&) = delete;
+  TWindowHandler& operator=(const TWindowHandler&) = delete;
+  ~TWindowHandler() = default;
+
+  // A top-level window without a menu; null when it cannot be created
+  // (GetLastError tells why).
+  HWND CreateBoundWindow(DWORD exStyle, const std::wstring& className, const std::wstring& caption,
+                         DWORD style, int x, int y, int width, int height);
+  // No message of `window` reaches its handler from here on: for a handler
+  // that goes before its window.
+  static void UnbindWindow(HWND window);
+
+ private:
+  // No error may leave it: it runs inside a window procedure.
+  virtual LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
 
 enum TFormCloseAction { fcaNone, fcaHide, fcaFree };
 
@@ -31,7 +79,7 @@ struct TCreateParams {
   HBRUSH Background = nullptr;
 };
 
-class TForm {
+class TForm : private TWindowHandler {
  public:
   TForm() = default;
   TForm(const TForm&) = delete;
@@ -75,8 +123,7 @@ class TForm {
   }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   HWND FHandle = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

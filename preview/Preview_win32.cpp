@@ -1,10 +1,7 @@
 #include "preview/Preview_win32.h"
 
-#include <windows.h>
-
 #include <exception>
 
-#include "init/SavInit.h"
 #include "platform/Form_win32.h"
 #include "platform/Scoped_win32.h"
 #include "platform/Text_win32.h"
@@ -25,28 +22,20 @@ LRESULT CALLBACK PreviewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-int RunPreview() {
-  // Window handles are 32-bit values, sign-extended on 64-bit Windows.
-  HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(ParentWindow));
+int RunPreview(HWND parent) {
   // A handle that names no window: nothing to draw into, nothing is shown.
   if (!IsWindow(parent)) return 0;
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  std::wstring className = Widen(kPreviewClassName);
-  WNDCLASSW windowClass{};
-  windowClass.style = CS_PARENTDC;
-  windowClass.lpfnWndProc = PreviewWndProc;
-  windowClass.hInstance = instance;
-  windowClass.lpszClassName = className.c_str();
-  RegisterClassW(&windowClass);
+  const std::wstring className = Widen(kPreviewClassName);
+  RegisterWindowClass(className, PreviewWndProc, CS_PARENTDC, nullptr, nullptr);
 
   RECT outer{};
   GetWindowRect(parent, &outer);
   PreviewRect = NormalisedPreviewRect(TRect{outer.left, outer.top, outer.right, outer.bottom});
 
-  HWND child =
-      CreateWindowExW(0, className.c_str(), Widen(kPreviewTitle).c_str(), WS_CHILD | WS_VISIBLE | WS_DISABLED,
-                      0, 0, PreviewRect.Right, PreviewRect.Bottom, parent, nullptr, instance, nullptr);
+  HWND child = CreateWindowExW(0, className.c_str(), Widen(kPreviewTitle).c_str(),
+                               WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0, PreviewRect.Right,
+                               PreviewRect.Bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
   // No child window (the parent went in the meantime, for instance): nothing shown.
   if (!child) return 0;
 
