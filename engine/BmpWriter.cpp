@@ -1,14 +1,8 @@
 #include "engine/BmpWriter.h"
 
+#include "engine/ByteWriter.h"
+
 namespace sv {
-
-namespace {
-
-void Put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> EncodeBitmapFile(const TBitmap32& bitmap) {
   const std::uint32_t w = static_cast<std::uint32_t>(bitmap.Width());
@@ -19,23 +13,23 @@ std::vector<std::uint8_t> EncodeBitmapFile(const TBitmap32& bitmap) {
   out.reserve(54 + imageSize);
   out.push_back('B');
   out.push_back('M');
-  Put(out, 54 + imageSize, 4);
-  Put(out, 0, 4);
-  Put(out, 54, 4);
-  Put(out, 40, 4);
-  Put(out, w, 4);
-  Put(out, h, 4);
-  Put(out, 1, 2);
-  Put(out, 24, 2);
-  Put(out, 0, 4);  // BI_RGB
-  Put(out, imageSize, 4);
-  Put(out, 2835, 4);  // 72 dpi
-  Put(out, 2835, 4);
-  Put(out, 0, 4);
-  Put(out, 0, 4);
+  Put32(out, 54 + imageSize);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, w);
+  Put32(out, h);
+  Put16(out, 1);
+  Put16(out, 24);
+  Put32(out, 0);  // BI_RGB
+  Put32(out, imageSize);
+  Put32(out, 2835);  // 72 dpi
+  Put32(out, 2835);
+  Put32(out, 0);
+  Put32(out, 0);
   for (std::int32_t y = bitmap.Height() - 1; y >= 0; --y) {
     const std::uint32_t* row = bitmap.Row(y);
-    for (std::uint32_t x = 0; x < w; ++x) Put(out, row[x], 3);
+    for (std::uint32_t x = 0; x < w; ++x) PutLE(out, row[x], 3);
     for (std::uint32_t pad = w * 3; pad < stride; ++pad) out.push_back(0);
   }
   return out;

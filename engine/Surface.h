@@ -8,6 +8,7 @@ namespace sv {
 // Right and Bottom are exclusive.
 struct TRect {
   std::int32_t Left, Top, Right, Bottom;
+  friend bool operator==(const TRect&, const TRect&) = default;
 };
 
 struct TSize {

@@ -10,11 +10,6 @@
 #include "engine/MemorySurface.h"
 
 namespace sv {
-
-inline bool operator==(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
 namespace {
 
 // Widened by AddUpdateRect to the first rectangle it hears of.

@@ -11,11 +11,6 @@
 #include "fullscreen/SaverThreadGroup.h"
 
 namespace sv {
-
-inline bool operator==(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
 namespace {
 
 struct TLayoutCase {

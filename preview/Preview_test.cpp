@@ -6,11 +6,6 @@
 #include <vector>
 
 namespace sv {
-
-inline bool operator==(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
 namespace {
 
 // Widened by AddUpdateRect to the first rectangle it hears of.

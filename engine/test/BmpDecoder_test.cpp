@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ByteWriter.h"
 #include "engine/Decoders.h"
 #include "engine/test/EngineTestSupport.h"
 
@@ -132,7 +133,7 @@ TEST(BmpDecode, RleEscapesStayInsideTheBitmap) {
                          0,   2, 250, 250,              // delta out of the bitmap
                          0,   1})
     file.push_back(b);
-  test::Patch32(file, 2, static_cast<std::uint32_t>(file.size()));
+  Patch32(file, 2, static_cast<std::uint32_t>(file.size()));
   TBitmap32 picture;
   ASSERT_NO_THROW(DecodeBmp(file, picture));
   EXPECT_EQ(picture.Width(), 4);
@@ -153,7 +154,7 @@ std::vector<std::uint8_t> Valid() {
 }
 
 std::vector<std::uint8_t> With(std::vector<std::uint8_t> b, std::size_t at, std::uint32_t value) {
-  test::Patch32(b, at, value);
+  Patch32(b, at, value);
   return b;
 }
 std::vector<std::uint8_t> With16(std::vector<std::uint8_t> b, std::size_t at, std::uint16_t value) {

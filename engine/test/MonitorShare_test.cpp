@@ -12,11 +12,12 @@
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualClock.h"
 
 namespace sv {
 namespace {
 
-using test::TFakeClock;
+using test::TManualClock;
 
 // A scripted generator: the positions it gives, in order, modulo n.
 struct TScriptedDraw {
@@ -99,7 +100,7 @@ class MonitorShowTest : public testing::Test {
   }
 
   TTempDir FDir;
-  TFakeClock FClock;
+  TManualClock FClock;
   std::vector<std::unique_ptr<TMemorySurface>> FSurfaces;
   std::vector<std::unique_ptr<TSaverThread>> FThreads;
 };

@@ -11,15 +11,16 @@
 #include <set>
 #include <thread>
 
+#include "engine/ByteWriter.h"
 #include "engine/MemorySurface.h"
 #include "engine/test/EngineTestSupport.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualClock.h"
 
 namespace sv {
 namespace {
 
-using test::Patch32;
-using test::TFakeClock;
+using test::TManualClock;
 
 // A data file of `count` small distinct BMP pictures.
 class SaverThreadTest : public testing::Test {
@@ -49,7 +50,7 @@ class SaverThreadTest : public testing::Test {
   }
 
   TTempDir FDir;
-  TFakeClock FClock;
+  TManualClock FClock;
   TMemorySurface FSurface{64, 48};
 };
 
@@ -463,11 +464,11 @@ TEST_F(SaverThreadTest, StepsOfAFrameOnTheOwnersTime) {
 // the surface, the interval is not slept, and the frame loop ends.
 TEST_F(SaverThreadTest, StopDuringPreparationEndsAtOnce) {
   // Requests the stop from inside the picture pick of the frame being prepared.
-  class TStoppingClock : public TFakeClock {
+  class TStoppingClock : public TManualClock {
    public:
     std::int64_t TimeOfDayMs() override {
       if (++FPicks == 2 && FControl) FControl->Terminate();
-      return TFakeClock::TimeOfDayMs();
+      return TManualClock::TimeOfDayMs();
     }
     TSaverControl* FControl = nullptr;
     int FPicks = 0;

@@ -9,6 +9,7 @@
 #include "engine/SaverThread.h"
 #include "engine/test/EngineTestSupport.h"
 #include "tests/support/FakeSystem.h"
+#include "tests/support/ManualClock.h"
 
 namespace sv {
 namespace {
@@ -45,7 +46,7 @@ TEST(SystemColor, BackgroundOfAFrame) {
   SaverSettings settings = test::PlainSettings();
   settings.BackgroundColor = 0x8000000F;
   test::WriteDataFile(path, settings, {{"a.bmp", test::EncodeBmp24(test::MakePattern(20, 10, 1))}});
-  test::TFakeClock clock;
+  test::TManualClock clock;
   TMemorySurface surface(100, 80, 0);
   auto thread = TSaverThread::CreateUnstarted(path, &surface, {0, 0, 100, 80}, {100, 80}, &clock);
   thread->RunFrame();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/ByteWriter.h"
 #include "sound/mpegdll/AudioOutput.h"
 #include "sound/mpegdll/ByteSource.h"
 
@@ -9,16 +10,6 @@ namespace sv::mpegdll {
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 44;
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
 
 class TWaveFileOutput : public IAudioOutput {
  public:

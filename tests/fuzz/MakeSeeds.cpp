@@ -15,6 +15,7 @@
 
 #include "datafile/DataFilePack.h"
 #include "datafile/SaverDataFile.h"
+#include "engine/ByteWriter.h"
 #include "tests/support/PictureFiles.h"
 
 namespace {
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
     TBytes shortFile(bytes.begin(), bytes.begin() + sv::kDirectoryOffset - 1);
     Write(root / "datafile", "short-counts.vyr", shortFile);
     TBytes past = bytes;
-    sv::test::Patch32(past, sv::kDirectoryOffset + 4, static_cast<std::uint32_t>(bytes.size()));
+    sv::Patch32(past, sv::kDirectoryOffset + 4, static_cast<std::uint32_t>(bytes.size()));
     Write(root / "datafile", "payload-past-end.vyr", past);
     Write(root / "drawframe", "payload-past-end.vyr", past);
   }

@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "engine/ByteWriter.h"
+
 namespace sv::test {
 
 TRgbPicture MakePattern(std::int32_t w, std::int32_t h, std::uint32_t seed) {
@@ -80,18 +82,6 @@ std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h, std::ar
   std::vector<std::uint8_t> samples(4 * static_cast<std::size_t>(w) * h);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = cmyk[i % 4];
   return EncodeJpegSamples(w, h, 4, JCS_CMYK, TJpegWriteOptions{98}, samples.data());
-}
-
-void Put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Patch32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 std::uint32_t PaletteColor(std::uint32_t i) {

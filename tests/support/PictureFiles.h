@@ -41,11 +41,6 @@ std::vector<std::uint8_t> EncodeJpeg(const TRgbPicture& p, TJpegWriteOptions opt
 // writers store them, inverted: 255 means no ink).
 std::vector<std::uint8_t> EncodeCmykJpeg(std::int32_t w, std::int32_t h, std::array<std::uint8_t, 4> cmyk);
 
-// Little-endian values, as bitmaps and data files store them.
-void Put16(std::vector<std::uint8_t>& b, std::uint32_t v);
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v);
-void Patch32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v);
-
 enum TBmpCompression : std::uint32_t { bcRgb = 0, bcRle8 = 1, bcRle4 = 2, bcBitfields = 3 };
 
 struct TBmpWriteOptions {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "datafile/DataFile.h"
+#include "engine/ByteWriter.h"
 #include "tools/slidepack/Slidepack.h"
 
 #ifndef SV_VERSION
@@ -564,20 +565,13 @@ std::vector<std::uint8_t> InstallerIcon() {
   std::vector<std::vector<std::uint8_t>> images;
   for (int n : sizes) {
     std::vector<std::uint8_t> image;
-    auto put32 = [&](std::uint32_t v) {
-      for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto put16 = [&](std::uint16_t v) {
-      image.push_back(static_cast<std::uint8_t>(v));
-      image.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
     // BITMAPINFOHEADER; the height counts the colour and the mask rows.
-    put32(40);
-    put32(static_cast<std::uint32_t>(n));
-    put32(static_cast<std::uint32_t>(2 * n));
-    put16(1);
-    put16(32);
-    for (int i = 0; i < 6; ++i) put32(0);
+    Put32(image, 40);
+    Put32(image, static_cast<std::uint32_t>(n));
+    Put32(image, static_cast<std::uint32_t>(2 * n));
+    Put16(image, 1);
+    Put16(image, 32);
+    for (int i = 0; i < 6; ++i) Put32(image, 0);
     for (int row = n - 1; row >= 0; --row) {  // bottom-up
       for (int x = 0; x < n; ++x) {
         int frame = std::max(1, n / 12);
@@ -607,22 +601,19 @@ std::vector<std::uint8_t> InstallerIcon() {
   // ICONDIR, then one ICONDIRENTRY per image. Written byte by byte: GCC 12
   // warns falsely about the bounds of a vector that starts from a list here.
   std::vector<std::uint8_t> ico;
-  auto put = [&](std::uint32_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) ico.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-  };
-  put(0, 2);
-  put(1, 2);  // an icon
-  put(static_cast<std::uint32_t>(images.size()), 2);
+  Put16(ico, 0);
+  Put16(ico, 1);  // an icon
+  Put16(ico, static_cast<std::uint32_t>(images.size()));
   auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
   for (std::size_t i = 0; i < images.size(); ++i) {
     auto n = static_cast<std::uint32_t>(sizes[i]);
-    put(n, 1);
-    put(n, 1);
-    put(0, 2);   // no palette, reserved
-    put(1, 2);   // planes
-    put(32, 2);  // bits per pixel
-    put(static_cast<std::uint32_t>(images[i].size()), 4);
-    put(offset, 4);
+    ico.push_back(static_cast<std::uint8_t>(n));
+    ico.push_back(static_cast<std::uint8_t>(n));
+    Put16(ico, 0);   // no palette, reserved
+    Put16(ico, 1);   // planes
+    Put16(ico, 32);  // bits per pixel
+    Put32(ico, static_cast<std::uint32_t>(images[i].size()));
+    Put32(ico, offset);
     offset += static_cast<std::uint32_t>(images[i].size());
   }
   for (const auto& image : images) ico.insert(ico.end(), image.begin(), image.end());

@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "engine/ByteWriter.h"
+
 namespace sv {
 
 TTestPicture::TTestPicture(int width, int height) {
@@ -148,10 +150,6 @@ std::array<std::uint8_t, 3> PaletteColour(int index) {
           static_cast<std::uint8_t>((index & 3) * 255 / 3)};
 }
 
-void PutLE(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
 void CheckPicture(const TTestPicture& picture) {
   if (picture.Width < 1 || picture.Height < 1 ||
       picture.Rgb.size() !=
@@ -289,20 +287,20 @@ std::vector<std::uint8_t> EncodeBmp(const TTestPicture& picture, TBmpOptions opt
   out.reserve(dataOffset + imageSize);
   out.push_back('B');
   out.push_back('M');
-  PutLE(out, dataOffset + imageSize, 4);
-  PutLE(out, 0, 4);  // two reserved words
-  PutLE(out, dataOffset, 4);
-  PutLE(out, 40, 4);
-  PutLE(out, static_cast<std::uint32_t>(picture.Width), 4);
-  PutLE(out, static_cast<std::uint32_t>(options.TopDown ? -picture.Height : picture.Height), 4);
-  PutLE(out, 1, 2);  // planes
-  PutLE(out, static_cast<std::uint32_t>(bpp), 2);
-  PutLE(out, 0, 4);  // BI_RGB
-  PutLE(out, imageSize, 4);
-  PutLE(out, 2835, 4);  // 72 dpi, in pixels per metre
-  PutLE(out, 2835, 4);
-  PutLE(out, bpp == 8 ? 256 : 0, 4);
-  PutLE(out, 0, 4);
+  Put32(out, dataOffset + imageSize);
+  Put32(out, 0);  // two reserved words
+  Put32(out, dataOffset);
+  Put32(out, 40);
+  Put32(out, static_cast<std::uint32_t>(picture.Width));
+  Put32(out, static_cast<std::uint32_t>(options.TopDown ? -picture.Height : picture.Height));
+  Put16(out, 1);  // planes
+  Put16(out, static_cast<std::uint32_t>(bpp));
+  Put32(out, 0);  // BI_RGB
+  Put32(out, imageSize);
+  Put32(out, 2835);  // 72 dpi, in pixels per metre
+  Put32(out, 2835);
+  Put32(out, bpp == 8 ? 256 : 0);
+  Put32(out, 0);
   if (bpp == 8)
     for (int i = 0; i < 256; ++i) {
       auto c = PaletteColour(i);
