@@ -23,7 +23,7 @@
 #include "engine/MemorySurface.h"
 #include "engine/OffsetSurface.h"
 #include "engine/SaverThread.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ManualClock.h"
 

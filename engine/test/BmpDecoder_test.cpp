@@ -5,7 +5,7 @@
 
 #include "engine/ByteWriter.h"
 #include "engine/Decoders.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 
 namespace sv {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/ExifOrientation.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 
 namespace sv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/Decoders.h"
 #include "engine/Stretch.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 
 namespace sv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/Decoders.h"
 #include "engine/Frame.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 
 namespace sv {
 namespace {

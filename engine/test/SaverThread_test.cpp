@@ -13,7 +13,7 @@
 
 #include "engine/ByteWriter.h"
 #include "engine/MemorySurface.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ManualClock.h"
 

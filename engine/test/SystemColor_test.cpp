@@ -7,7 +7,7 @@
 #include "engine/Bitmap32.h"
 #include "engine/MemorySurface.h"
 #include "engine/SaverThread.h"
-#include "engine/test/EngineTestSupport.h"
+#include "tests/support/DataFiles.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/ManualClock.h"
 

@@ -1,5 +1,5 @@
-// Test support for the engine: data files built from the generated pictures
-// of tests/support. Native tests only.
+// Data files built from the generated pictures of PictureFiles.h, plain settings
+// for them, and the bound of a test's real-time waits. Native tests only.
 #pragma once
 
 #include <cstdint>
