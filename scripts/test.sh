@@ -62,15 +62,21 @@ ran=0
 status=0
 unexpected_skips=()
 
-# run_ctest NAME ARGS...: runs ctest, adds its counts to the totals. ctest counts
-# a skipped test as passed, so each test's own result line is read instead.
+# run_ctest NAME ARGS...: runs ctest, adds its counts to the totals.
 run_ctest() {
   local name=$1
   shift
   echo "=== $name"
+  ctest "$@" "${only[@]}" 2>&1 | tee "$log_dir/$name.log"
+  count_results "$name" "${PIPESTATUS[0]}"
+}
+
+# count_results NAME RC: adds the counts of ctest's log NAME, which ended with
+# RC, to the totals. ctest counts a skipped test as passed, so each test's own
+# result line is read instead.
+count_results() {
+  local name=$1 rc=$2
   local out="$log_dir/$name.log"
-  ctest "$@" "${only[@]}" 2>&1 | tee "$out"
-  local rc=${PIPESTATUS[0]}
   local results test result
   results=$(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: +([^ ]+) \.*[ *]*(.*[^ ]) +[0-9.]+ +sec$/\1 \2/p' "$out")
   while read -r test result; do
@@ -91,6 +97,16 @@ run_ctest() {
     status=1
     [ -n "$results" ] || failed=$((failed + 1))
   fi
+}
+
+# The Wine tests of a build that share nothing with others run side by side;
+# those that need the whole machine for their figures follow, one at a time.
+# -FA keeps the prefix fixture out of the second run: the first one made the
+# prefix (and a test makes it itself when it is missing).
+wine_ctest_args=(-L wine -LE whole-machine --output-on-failure --no-tests=ignore)
+run_whole_machine_tests() { # preset
+  run_ctest "wine-$1-whole-machine" --test-dir "build/$1" -L whole-machine -FA 'wine_prefix_.*' -j 1 \
+    --output-on-failure --no-tests=ignore
 }
 
 build() { # preset
@@ -126,13 +142,38 @@ if [ $want_wine -eq 1 ]; then
     # The setup-program tests of either suite carry both saver builds.
     win64_built=0
     build win64 && win64_built=1
+    presets=()
     for arch in "${arches[@]}"; do
       preset=$([ "$arch" = i686 ] && echo win32 || echo win64)
       if { [ "$preset" = win64 ] && [ $win64_built -eq 1 ]; } || { [ "$preset" = win32 ] && build win32; }; then
-        run_ctest "wine-$preset" --test-dir "build/$preset" -L wine -j "$wine_jobs" --output-on-failure \
-          --no-tests=ignore
+        presets+=("$preset")
       fi
     done
+    if [ ${#presets[@]} -eq 2 ] && [ "$jobs" -ge 8 ]; then
+      # Cores enough for both builds' suites at once: they share them, each
+      # writing its own log, shown when it has ended.
+      pids=()
+      for preset in "${presets[@]}"; do
+        ctest --test-dir "build/$preset" "${wine_ctest_args[@]}" -j $((wine_jobs / 2)) "${only[@]}" \
+          >"$log_dir/wine-$preset.log" 2>&1 &
+        pids+=($!)
+      done
+      for i in "${!presets[@]}"; do
+        wait "${pids[$i]}"
+        rc=$?
+        echo "=== wine-${presets[$i]}"
+        cat "$log_dir/wine-${presets[$i]}.log"
+        count_results "wine-${presets[$i]}" "$rc"
+      done
+      for preset in "${presets[@]}"; do
+        run_whole_machine_tests "$preset"
+      done
+    else
+      for preset in "${presets[@]}"; do
+        run_ctest "wine-$preset" --test-dir "build/$preset" "${wine_ctest_args[@]}" -j "$wine_jobs"
+        run_whole_machine_tests "$preset"
+      done
+    fi
   fi
 fi
 
