@@ -76,6 +76,9 @@ def check(condition, message):
 # a quiet machine it is well under a second; a loaded two-core machine running
 # other Wine sessions beside this one was seen to need over 20 s.
 FIRST_WINDOW_S = 60
+# How long such a program may take to end once it has been told to: well under
+# a second on a quiet machine, over 15 s seen on a loaded two-core one.
+PROGRAM_END_S = 60
 
 
 def wait_until(predicate, timeout, interval=0.05, what="condition"):
@@ -306,12 +309,19 @@ class Process:
     def pid(self):
         return self.popen.pid
 
-    def wait(self, timeout=10):
-        """Exit code; TestFailure when the process is still running after timeout."""
+    def wait(self, timeout=PROGRAM_END_S, what="the program"):
+        """Exit code; TestFailure, in the words of `what`, when the process is still
+        running after timeout. An end that took long is printed: it is the first
+        sign of a machine too loaded for the bounds."""
+        started = time.monotonic()
         try:
-            return self.popen.wait(timeout=timeout)
+            code = self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise TestFailure(f"process still running after {timeout} s")
+            raise TestFailure(f"{what}: still running after {timeout} s") from None
+        took = time.monotonic() - started
+        if took > 5:
+            print(f"{what}: took {took:.1f} s to end")
+        return code
 
     def running(self):
         return self.popen.poll() is None
@@ -356,6 +366,10 @@ class Session:
         self.wine = WINE[self.arch]
         self.bin = self.build / "bin"
         self.framebuffer = self.scratch / "fb"
+        # Wine's own standard error, of every program the session starts: shown
+        # when the test fails, since with its debug channels off only the
+        # loader's and the server's own failures are written there.
+        self.wine_log = self.scratch / "wine-stderr.log"
         self.display = None
         self.xvfb = None
         self.booted = False
@@ -374,13 +388,15 @@ class Session:
             self._clean_system_dir()
             self._start_wine()
         except BaseException:
-            self.__exit__(None, None, None)
+            self.__exit__(*sys.exc_info())
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
         for p in self.processes:
             p.kill()
+        if exc_type is not None:
+            self._print_wine_log()
         if self.prefix.is_dir():
             subprocess.run([self._wineserver(), "-k"], env=self.env(), timeout=30, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -393,6 +409,19 @@ class Session:
         if not self.args.keep:
             shutil.rmtree(self.scratch, ignore_errors=True)
         return False
+
+    def _wine_stderr(self):
+        return open(self.wine_log, "ab")
+
+    def _print_wine_log(self, lines=40):
+        try:
+            text = self.wine_log.read_bytes().decode("utf-8", "replace").splitlines()
+        except FileNotFoundError:
+            return
+        if text:
+            print(f"Wine's standard error, last {min(lines, len(text))} of {len(text)} lines:")
+            for line in text[-lines:]:
+                print(f"  {line}")
 
     def env(self, **extra):
         if self.display:
@@ -422,8 +451,9 @@ class Session:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # wineboot returns once services.exe reports its services started.
-            subprocess.run([self.wine, "wineboot"], env=self.env(), timeout=BOOT_TIMEOUT, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with self._wine_stderr() as log:
+                subprocess.run([self.wine, "wineboot"], env=self.env(), timeout=BOOT_TIMEOUT,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         except subprocess.TimeoutExpired:
             raise TestFailure(f"Wine's services did not start within {BOOT_TIMEOUT} s")
         booted = time.monotonic()
@@ -500,8 +530,9 @@ class Session:
         """Starts the installed saver (or another Windows program) with args."""
         program = program or (self.launch_dir + "\\slidesaver.scr")
         out = tempfile.TemporaryFile(dir=self.scratch)
-        popen = subprocess.Popen([self.wine, program, *map(str, args)], env=self.env(**(env or {})),
-                                 stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
+        with self._wine_stderr() as log:
+            popen = subprocess.Popen([self.wine, program, *map(str, args)], env=self.env(**(env or {})),
+                                     stdout=out, stderr=log, start_new_session=True)
         p = Process(popen, self, out)
         self.processes.append(p)
         return p
@@ -512,10 +543,10 @@ class Session:
         check(exe.exists(), f"{exe} is not built")
         # Output goes through a file: a wineserver that this wine starts would
         # inherit a pipe and keep it open long after the helper has ended.
-        with tempfile.TemporaryFile(dir=self.scratch) as out:
+        with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
             try:
-                subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), stdout=out,
-                               stderr=subprocess.DEVNULL, timeout=timeout)
+                subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), stdout=out, stderr=log,
+                               timeout=timeout)
             except subprocess.TimeoutExpired:
                 raise TestFailure(f"svtesthelper {args} did not end within {timeout} s")
             out.seek(0)
@@ -543,8 +574,9 @@ class Session:
         The session's start has done it already; a prefix a test swapped in gets it here."""
         if self.booted and self.prefix == self.scratch / "wineprefix":
             return
-        subprocess.run([self.wine, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=BOOT_TIMEOUT)
+        with self._wine_stderr() as log:
+            subprocess.run([self.wine, "wineboot"], env=self.env(), stdout=subprocess.DEVNULL, stderr=log,
+                           stdin=subprocess.DEVNULL, timeout=BOOT_TIMEOUT)
 
     def find_saver_window(self, proc, total=40):
         """The saver's window, or None when `proc` ended first or none came within

@@ -34,7 +34,7 @@ def start_lock(s, target, name):
 
 def end_lock(proc, release):
     release.write_text("go")
-    code = proc.wait(30)
+    code = proc.wait()
     check(code == 0, f"filelock ended with {code}")
 
 

@@ -44,8 +44,11 @@ def test():
             ok, running = s.screensaver_running()
             if ok:
                 check(running, f"{name}: the flag is not set while the form is up")
+            # Keys go to the foreground window's thread: the form must have taken
+            # that back from the last box before the key can reach it.
+            fs.wait_foreground(s, win, f"{name}: the form in the foreground")
             s.key("space")
-            code = proc.wait(15)
+            code = proc.wait(what=f"{name}: the saver after the key")
             check(code == 0, f"{name}: exit code {code} after the key, expected 0")
             ok, running = s.screensaver_running()
             if ok:

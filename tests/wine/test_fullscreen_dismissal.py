@@ -19,8 +19,6 @@ SC_CLOSE = 0xF060
 # followed by a tick of the form's 2000 ms timer, which resets the count.
 SETTLE_S = 2.5
 RUNNING_CHECK_S = 1.0
-ABOUT_BOX_WAIT_S = 60
-PROGRAM_END_S = 60
 
 
 def running_saver(s):
@@ -30,17 +28,9 @@ def running_saver(s):
 
 
 def ends(proc, what):
-    """The saver ends after `what`. It ends within a second on a quiet machine;
-    a Wine program's end on a loaded two-core machine was seen to take over 15 s."""
-    started = time.monotonic()
-    try:
-        code = proc.wait(PROGRAM_END_S)
-    except harness.TestFailure:
-        raise harness.TestFailure(f"{what}: the saver still runs after {PROGRAM_END_S} s") from None
+    """The saver ends, with exit code 0, after `what`."""
+    code = proc.wait(what=f"{what}: the saver")
     check(code == 0, f"{what}: exit code {code}, expected 0")
-    took = time.monotonic() - started
-    if took > 5:
-        print(f"{what}: the saver took {took:.1f} s to end")
 
 
 def wait_about_box(s, proc):
@@ -56,7 +46,7 @@ def wait_about_box(s, proc):
 
     started = time.monotonic()
     try:
-        about = harness.wait_until(about_box, ABOUT_BOX_WAIT_S, interval=0.2,
+        about = harness.wait_until(about_box, harness.FIRST_WINDOW_S, interval=0.2,
                                    what="Wine's about box from the default handling of 0xF141")
         print(f"0xF141: Wine's about box after {time.monotonic() - started:.1f} s")
         return about
@@ -131,7 +121,7 @@ def test():
         about = wait_about_box(s, proc)
         s.post(about.hwnd, fs.WM_CLOSE)
         harness.wait_until(lambda: not any(w.caption.startswith("About Wine") for w in s.windows()),
-                           ABOUT_BOX_WAIT_S, what="the about box to close")
+                           harness.PROGRAM_END_S, what="the about box to close")
         s.key("space")
         ends(proc, "key after 0xF141")
         print("WM_SYSCOMMAND: 0xF140 gives 1; SC_CLOSE, 0xF14F and 0xF141 go to the default handling")

@@ -67,7 +67,7 @@ def test():
                 check(proc.running(), "the saver ended during its slide show")
         finally:
             s.key("space")
-        code = proc.wait(30)
+        code = proc.wait()
         check(code == 0, f"exit code {code} after the key, expected 0")
 
 

@@ -55,7 +55,7 @@ def test():
         check(shot.region(*gap) == before.region(*gap), "the gap was drawn into later on")
 
         s.key("space")
-        code = proc.wait(20)
+        code = proc.wait()
         check(code == 0, f"exit code {code} after a key with the pointer on the secondary monitor, expected 0")
         ok, running = s.screensaver_running()
         check(ok and not running, "the screen-saver-running flag outlived the saver")
@@ -86,7 +86,7 @@ def test():
             time.sleep(0.05)
         check(seen == set(wanted), f"within 30 s the monitors showed only {sorted(seen)} of {sorted(wanted)}")
         s.key("space")
-        check(proc.wait(20) == 0, "the saver did not end with exit 0 after the effects")
+        check(proc.wait() == 0, "the saver did not end with exit 0 after the effects")
         print(f"effects: both monitors reached their second pictures as rendered; gap untouched in {shots} looks")
 
 

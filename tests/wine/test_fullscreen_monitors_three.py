@@ -69,7 +69,7 @@ def test():
                     s.mousemove(1300 + 20 * i, 300 + 20 * bursts)
                 bursts += 1
                 fs.still_running(proc, 5.0)
-            code = proc.wait(20)
+            code = proc.wait()
             check(code == 0, f"exit code {code} after mouse moves over the secondary monitor, expected 0")
             ok, running = s.screensaver_running()
             check(ok and not running, "the screen-saver-running flag outlived the saver")

@@ -52,7 +52,7 @@ def test():
         fs.wait_saver_window(s)
         fs.wait_for_pixels(s, expected, 0, 0, timeout=30)
         s.key("space")
-        code = proc.wait(15)
+        code = proc.wait()
         check(code == 0, f"exit code {code} after the key, expected 0")
         print(f"orientation 6: shown upright at ({left}, {top}, {right}, {bottom}) as rendered; exit 0")
 

@@ -44,7 +44,7 @@ def test():
             return proc, fs.wait_saver_window(s), log
 
         def ends(proc, what):
-            code = proc.wait(15)
+            code = proc.wait()
             check(code == 0, f"{what}: exit code {code}, expected 0")
 
         try:

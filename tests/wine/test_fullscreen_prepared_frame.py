@@ -48,7 +48,7 @@ def prepared_picture_is_shown(s):
         print("the picture prepared during the interval came in at its end")
     finally:
         s.key("space")
-    code = proc.wait(30)
+    code = proc.wait()
     check(code == 0, f"exit code {code} after the key, expected 0")
 
 
@@ -70,7 +70,7 @@ def stop_during_preparation(s):
         colours = set(s.frame_buffer.row(ROW))
         if len(colours) > 8:
             other = sorted(colours)[:8]
-    code = proc.wait(30)
+    code = proc.wait()
     took = time.monotonic() - started
     check(other is None, f"the screen showed the colours {other}... after the stop: the large picture came in")
     check(code == 0, f"exit code {code} after the key, expected 0")

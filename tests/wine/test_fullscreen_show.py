@@ -50,7 +50,7 @@ def test():
 
             started = time.monotonic()
             s.key("space")
-            code = proc.wait(15)
+            code = proc.wait()
             took = time.monotonic() - started
             check(code == 0, f"exit code {code} after the key, expected 0")
             front = harness.wait_until(s.foreground, 10, what="a foreground window")

@@ -88,7 +88,7 @@ def test():
         question = wait_until(lambda: [x for x in s.windows() if x.visible and x.caption == CAPTION
                                        and x.hwnd != win.hwnd], 30, 0.2, "the question whether to quit")
         s.key("Return")
-        code = proc.wait(30)
+        code = proc.wait()
         check(code == 1, f"exit code {code} after cancelling, expected 1")
         s.wait_idle()
         check(s.system_files() == before, f"a cancelled setup left {sorted(s.system_files() - before)}")

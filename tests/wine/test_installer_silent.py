@@ -84,7 +84,7 @@ def test():
         fs.wait_saver_window(s, timeout=60)
         fs.wait_for_pixels(s, expected_frame, 0, 0, timeout=30)
         s.key("space")
-        code = proc.wait(30)
+        code = proc.wait()
         check(code == 0, f"the saver's exit code {code} after the key, expected 0")
         print(f"{s.winarch}: installed {sorted(added)}, SCRNSAVE.EXE={selected}, EstimatedSize {kb} KB; "
               f"the saver showed its first picture and ended on a key")

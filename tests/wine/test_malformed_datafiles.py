@@ -239,7 +239,7 @@ def run_row(s, name, blob, box_due, must_see, must_not_see, sound_env, failures_
         for box in error_boxes(s, window.pid):
             s.post(box.hwnd, WM_COMMAND, IDOK, 0)
         s.key("space")
-        code = proc.wait(timeout=15)
+        code = proc.wait()
         check(code == 0, f"{name}: exit code {code} after the key, expected 0")
         check(installed.read_bytes() == blob, f"{name}: the data file changed")
         print(f"{name}: ok (seen {sorted(seen)}, {len(boxes)} error box(es), {cpu:.1f} % CPU)")

@@ -66,7 +66,7 @@ def desktop_parent(width, height):
         if ok:
             check(not running, "the preview set the screen-saver-running flag")
         s.post(win.hwnd, fs.WM_CLOSE)
-        code = proc.wait(15)
+        code = proc.wait()
         check(code == 0, f"exit code {code} after WM_CLOSE, expected 0")
         print(f"{width}x{height}: the desktop's child shows the preview frame pixel for pixel; exit 0")
 

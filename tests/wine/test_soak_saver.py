@@ -147,7 +147,7 @@ def test():
             check(w1 == w0, f"saver windows went from {w0} to {w1}")
             check(m1 - m0 <= MEMORY_MARGIN, f"saver private memory grew by {m1 - m0} bytes")
             s.key("space")
-            code = proc.wait(timeout=15)
+            code = proc.wait()
             check(code == 0, f"exit code {code} after the key")
         finally:
             proc.kill()

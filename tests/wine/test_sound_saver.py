@@ -42,10 +42,7 @@ def start_saver(s, vyr, env):
 def dismiss(s, p):
     """Ends the saver with a key, the way a user does; returns its exit code."""
     s.key("space")
-    try:
-        return p.wait(timeout=20)
-    except harness.TestFailure:
-        raise harness.TestFailure("the saver did not end after a key")
+    return p.wait(what="the saver after a key")
 
 
 def settle(seconds):

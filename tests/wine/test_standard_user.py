@@ -175,7 +175,7 @@ def full_screen_run(user, expected, what, sound=False):
     boxes = user.boxes()
     check(not boxes, f"{what}: error boxes {[(b.caption, b.cls) for b in boxes]}")
     user.s.key("space")
-    code = proc.wait(30)
+    code = proc.wait()
     check(code == 0, f"{what}: exit code {code}")
 
 

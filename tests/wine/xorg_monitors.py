@@ -15,6 +15,7 @@ shown). Each session has its own display number, config and log file in its
 scratch folder; start-up and every xrandr call are bounded.
 """
 import subprocess
+import sys
 import time
 from pathlib import Path
 
@@ -102,7 +103,7 @@ class MonitorSession(harness.Session):
         try:
             self._check_wine_monitors()
         except BaseException:
-            self.__exit__(None, None, None)
+            self.__exit__(*sys.exc_info())
             raise
         return self
 

@@ -139,6 +139,20 @@ def wait_saver_window(s, timeout=harness.FIRST_WINDOW_S):
                               what="a visible saver window")
 
 
+def wait_foreground(s, win, what):
+    """Waits until `win` is the foreground window, and says so when that took long."""
+    started = time.monotonic()
+
+    def in_front():
+        front = s.foreground()
+        return front is not None and front.hwnd == win.hwnd
+
+    harness.wait_until(in_front, harness.FIRST_WINDOW_S, interval=0.2, what=what)
+    took = time.monotonic() - started
+    if took > 2:
+        print(f"{what}: after {took:.1f} s")
+
+
 def still_running(proc, seconds):
     """True when proc is still running after `seconds`."""
     try:

@@ -36,7 +36,7 @@ def one_run(s):
         if not fs.visible_x_windows(s, harness.SAVER_CAPTION):
             gone = time.monotonic() - started
             break
-    proc.wait(15)
+    proc.wait()
     ended = time.monotonic() - started
     return gone, ended
 
