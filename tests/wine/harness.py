@@ -564,6 +564,8 @@ class Session:
                 windows.append(Window(f))
             elif "exit" in f:
                 code = f["exit"] if f["exit"] == "timeout" else int(f["exit"])
+            elif "note" in f:
+                print(f"svtesthelper run {' '.join(map(str, args))}: {line[len('note='):]}")
         check(code is not None, f"helper run printed no exit code: {lines}")
         return code, windows
 
