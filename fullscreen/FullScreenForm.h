@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/SaverThread.h"
 #include "fullscreen/PasswordCheck.h"
-#include "fullscreen/SaverThreadGroup.h"
 
 namespace sv {
 

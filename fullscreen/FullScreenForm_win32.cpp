@@ -19,8 +19,8 @@
 #include "engine/DCSurface_win32.h"
 #include "engine/OffsetSurface.h"
 #include "engine/PreciseClock_win32.h"
+#include "engine/SaverThread.h"
 #include "fullscreen/MonitorLayout.h"
-#include "fullscreen/SaverThreadGroup.h"
 #include "sound/BackgroundSound_win32.h"
 
 namespace sv {
