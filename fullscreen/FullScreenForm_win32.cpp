@@ -156,7 +156,9 @@ void TFullScreenWindow::FormCreate() {
 }
 
 void TFullScreenWindow::FormShow() {
-  if (FForm.FormShow() && FSound) FSound->FormShowSteps(FDataFile);
+  if (!FForm.FormShow()) return;
+  FForm.SaverThreadsStarted(StartSaverThreads());
+  if (FSound) FSound->FormShowSteps(FDataFile);
 }
 
 void TFullScreenWindow::FormPaint(const RECT& clip) {

@@ -57,12 +57,15 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   // Off the screen at once when a slide show is on it; the window and its
   // canvas stay until the threads have finished.
   void HideTheShow();
+  // The slide show on the canvas, already drawing: one saver thread a monitor,
+  // each laid out for its own monitor's size. Throws the data file's errors
+  // when it cannot be constructed.
+  TSaverThreadGroup StartSaverThreads();
 
   // IFullScreenHost
   void EndProcess(int exitCode) override;
   void SetScreenSaverRunning(bool running) override;
   void ShowCursor(bool show) override;
-  TSaverThreadGroup StartSaverThreads() override;
   TDesktopPasswordSetting ReadDesktopPasswordSetting() override;
   std::unique_ptr<IPasswordLibrary> LoadPasswordLibrary(const std::string& path) override;
 
