@@ -16,12 +16,6 @@ bool TfrmFullScreen::FormCreate(bool dataFilePresent) {
   return true;
 }
 
-bool TfrmFullScreen::FormShow() {
-  if (HasSaverThread()) return false;
-  FSaverThreads = FHost.StartSaverThreads();
-  return true;
-}
-
 void TfrmFullScreen::FormPaint(const TRect& clipRect) {
   FSaverThreads.AddUpdateRect(clipRect);
 }

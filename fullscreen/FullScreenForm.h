@@ -1,15 +1,17 @@
-// The full-screen saver form: placement, the system flag and the cursor, the
-// saver thread's start and stop, and the dismissal rules with the password
-// check. All of it runs on the window thread; the window itself is the host's.
+// The full-screen saver form: placement, the system flag and the cursor, when
+// the saver threads start and their stop, and the dismissal rules with the
+// password check. All of it runs on the window thread; the window itself is the
+// host's, and it starts the threads.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "engine/SaverThread.h"
 #include "fullscreen/PasswordCheck.h"
-#include "fullscreen/SaverThreadGroup.h"
 
 namespace sv {
 
@@ -45,10 +47,6 @@ class IFullScreenHost {
   virtual void SetScreenSaverRunning(bool running) = 0;
   // ShowCursor: raises (true) or lowers (false) the display count by one.
   virtual void ShowCursor(bool show) = 0;
-  // The slide show on the window's canvas, already drawing: one saver thread a
-  // monitor, each laid out for its own monitor's size. Throws the data file's
-  // errors when it cannot be constructed.
-  virtual TSaverThreadGroup StartSaverThreads() = 0;
   virtual TDesktopPasswordSetting ReadDesktopPasswordSetting() = 0;
   // The library at that path, or nullptr when it cannot be loaded.
   virtual std::unique_ptr<IPasswordLibrary> LoadPasswordLibrary(const std::string& path) = 0;
@@ -65,8 +63,10 @@ class TfrmFullScreen {
   // Form events. FormCreate without the data file ends the process with exit
   // code 1 before anything changes, and returns false (a fake host returns).
   bool FormCreate(bool dataFilePresent);
-  // Starts the slide show unless it is running; true when it started it.
-  bool FormShow();
+  // True when the slide show is to start: not while it runs. The window then
+  // starts it and hands it over with SaverThreadsStarted.
+  [[nodiscard]] bool FormShow() const { return !HasSaverThread(); }
+  void SaverThreadsStarted(TSaverThreadGroup threads) { FSaverThreads = std::move(threads); }
   void FormPaint(const TRect& clipRect);
   // Stops the saver threads and undoes the system flag and the hidden cursor,
   // each once, however often it runs.

@@ -46,7 +46,8 @@ class TFakeHost : public IFullScreenHost {
     CursorCount += show ? 1 : -1;
     Log.push_back(show ? "Cursor +1" : "Cursor -1");
   }
-  TSaverThreadGroup StartSaverThreads() override {
+  // The window's start of the slide show.
+  TSaverThreadGroup StartSaverThreads() {
     ++ThreadStarts;
     Log.push_back("StartSaverThreads");
     if (ThreadFails) throw std::runtime_error("Cannot open file");
@@ -100,8 +101,8 @@ class TFakeHost : public IFullScreenHost {
 };
 
 // The window around the form, as far as the rules reach it: it creates and
-// shows the form, closes when an input handler says the saver ends, and its
-// close runs the form's.
+// shows the form, starts the slide show when the form's show says so, closes
+// when an input handler says the saver ends, and its close runs the form's.
 struct TWindow {
   TFakeHost Host;
   TfrmFullScreen Form{Host, "C:\\windows\\system32"};
@@ -109,7 +110,10 @@ struct TWindow {
 
   void Start() {
     Form.FormCreate(true);
-    Form.FormShow();
+    Show();
+  }
+  void Show() {
+    if (Form.FormShow()) Form.SaverThreadsStarted(Host.StartSaverThreads());
   }
   void EndOn(bool saverEnds) {
     if (!saverEnds) return;
@@ -157,6 +161,7 @@ TEST_F(FullScreenFormTest, CreateSetsTheFlagThenHidesTheCursorAndShowStartsTheSh
   EXPECT_EQ(Host.Log, expected);
   EXPECT_EQ(Form.MoveTolerance(), kToleratedMouseEvents);
   EXPECT_TRUE(Form.FormShow());
+  W.Show();
   EXPECT_EQ(Host.ThreadStarts, 1);
   EXPECT_TRUE(Form.HasSaverThread());
 }
@@ -164,6 +169,7 @@ TEST_F(FullScreenFormTest, CreateSetsTheFlagThenHidesTheCursorAndShowStartsTheSh
 TEST_F(FullScreenFormTest, SecondShowDoesNothing) {
   Start();
   EXPECT_FALSE(Form.FormShow());
+  W.Show();
   EXPECT_TRUE(Host.Log.empty());
   EXPECT_EQ(Host.ThreadStarts, 1);
 }
@@ -393,7 +399,7 @@ TEST_F(FullScreenFormTest, CloseFromOutsideStopsEverythingOnce) {
 TEST_F(FullScreenFormTest, FailedThreadStillUndoesFlagAndCursorOnce) {
   Host.ThreadFails = true;
   EXPECT_TRUE(Form.FormCreate(true));
-  EXPECT_THROW(Form.FormShow(), std::runtime_error);
+  EXPECT_THROW(W.Show(), std::runtime_error);
   EXPECT_FALSE(Form.HasSaverThread());
   Form.FormPaint(TRect{0, 0, 10, 10});  // no thread: nothing to report, no crash
   EXPECT_TRUE(Host.SaverRunning);
@@ -439,7 +445,7 @@ TEST_F(FullScreenFormTest, ALoopEndedWithoutACloseStopsAndUndoesEverythingOnceBe
 TEST_F(FullScreenFormTest, ALoopEndedAfterAFailedShowUndoesFlagAndCursor) {
   Host.ThreadFails = true;
   Form.FormCreate(true);
-  EXPECT_THROW(Form.FormShow(), std::runtime_error);
+  EXPECT_THROW(W.Show(), std::runtime_error);
   Host.Log.clear();
   EXPECT_TRUE(Form.WaitForStoppedThread(50));
   const std::vector<std::string> expected = {"Flag 0", "Cursor +1"};

@@ -1,5 +1,7 @@
 #include "fullscreen/FullScreenForm_win32.h"
 
+#include <timeapi.h>
+
 #include <optional>
 #include <stdexcept>
 
@@ -17,8 +19,8 @@
 #include "engine/DCSurface_win32.h"
 #include "engine/OffsetSurface.h"
 #include "engine/PreciseClock_win32.h"
+#include "engine/SaverThread.h"
 #include "fullscreen/MonitorLayout.h"
-#include "fullscreen/SaverThreadGroup.h"
 #include "sound/BackgroundSound_win32.h"
 
 namespace sv {
@@ -84,7 +86,35 @@ std::string PasswordLibraryDirectory() {
   }
 }
 
+// The system timer at 1 ms for the saver's lifetime, so that the effects'
+// pauses of a few milliseconds are not rounded up to the 15.6 ms tick; only
+// where the saver thread's clock has no high-resolution timer to sleep on.
+class TTimerResolution {
+ public:
+  explicit TTimerResolution(bool wanted) : FSet(wanted && timeBeginPeriod(1) == TIMERR_NOERROR) {}
+  ~TTimerResolution() {
+    if (FSet) timeEndPeriod(1);
+  }
+  TTimerResolution(const TTimerResolution&) = delete;
+  TTimerResolution& operator=(const TTimerResolution&) = delete;
+
+ private:
+  bool FSet;
+};
+
 }  // namespace
+
+int RunFullScreenSaver() {
+  TTimerResolution resolution(!TPreciseClock::HighResolutionTimers());
+  TFullScreenWindow window;
+  window.Create();
+  window.Show();
+  int exitCode = RunDrawingMessageLoop(window.FramesDrawn());
+  // A loop that ended without a close is stopped here as a close would; the
+  // canvas goes only when the thread has finished or has been cut off from it.
+  window.WaitForStoppedThread(kStoppedThreadWaitMs);
+  return exitCode;
+}
 
 TFullScreenWindow::TFullScreenWindow() : FForm(*this, PasswordLibraryDirectory()) {}
 
@@ -126,7 +156,9 @@ void TFullScreenWindow::FormCreate() {
 }
 
 void TFullScreenWindow::FormShow() {
-  if (FForm.FormShow() && FSound) FSound->FormShowSteps(FDataFile);
+  if (!FForm.FormShow()) return;
+  FForm.SaverThreadsStarted(StartSaverThreads());
+  if (FSound) FSound->FormShowSteps(FDataFile);
 }
 
 void TFullScreenWindow::FormPaint(const RECT& clip) {

@@ -1,5 +1,6 @@
-// The full-screen form's window: a top-most borderless form that hosts the
-// saver thread on its canvas, and the system operations of its rules.
+// The full-screen saver mode: the top-most borderless form that hosts the
+// saver threads on its canvas, the system operations of its rules, and its
+// message loop.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,12 @@
 #include "platform/Timer.h"
 
 namespace sv {
+
+// Runs the full-screen saver form until it has closed and returns the
+// process's exit code; the caller then gives the foreground back to
+// PreviousForegroundWindow. Without a data file the process ends inside with
+// exit code 1 before anything is shown.
+int RunFullScreenSaver();
 
 class TWin32BackgroundSound;
 class ISurface;
@@ -50,12 +57,15 @@ class TFullScreenWindow : public TForm, private IFullScreenHost {
   // Off the screen at once when a slide show is on it; the window and its
   // canvas stay until the threads have finished.
   void HideTheShow();
+  // The slide show on the canvas, already drawing: one saver thread a monitor,
+  // each laid out for its own monitor's size. Throws the data file's errors
+  // when it cannot be constructed.
+  TSaverThreadGroup StartSaverThreads();
 
   // IFullScreenHost
   void EndProcess(int exitCode) override;
   void SetScreenSaverRunning(bool running) override;
   void ShowCursor(bool show) override;
-  TSaverThreadGroup StartSaverThreads() override;
   TDesktopPasswordSetting ReadDesktopPasswordSetting() override;
   std::unique_ptr<IPasswordLibrary> LoadPasswordLibrary(const std::string& path) override;
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "config/SaverConfigForm_win32.h"
-#include "fullscreen/FullScreen_win32.h"
+#include "fullscreen/FullScreenForm_win32.h"
 #include "init/SavInit.h"
 #include "platform/Text_win32.h"
 #include "preview/Preview_win32.h"

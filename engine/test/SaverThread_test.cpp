@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <numeric>
@@ -621,6 +622,77 @@ TEST_F(SaverThreadTest, ManyStartsAndStopsOnTheRealClock) {
     control->Terminate();
     ASSERT_TRUE(control->WaitFor(test::kTestWaitMs)) << "run " << i;
   }
+}
+
+// Widened by AddUpdateRect to the first rectangle it hears of.
+constexpr TRect kNothingHeard{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+
+class SaverThreadGroupTest : public testing::Test {
+ protected:
+  SaverThreadGroupTest() {
+    // 1024 x 768 beside 800 x 600, the gap below the smaller one.
+    Group.Add({0, 0, 1024, 768}, Primary);
+    Group.Add({1024, 0, 1824, 600}, Secondary);
+  }
+  // Whether a copy of the thread still reaches its surface.
+  static bool ReachesSurface(TSaverControl& thread, TMemorySurface& surface) {
+    TBitmap32 picture;
+    picture.SetSize(1, 1);
+    const std::int64_t before = surface.CopyCount();
+    thread.CopyToSurface(picture, TCopy{0, 0, 1, 1, 0, 0});
+    return surface.CopyCount() > before;
+  }
+  TMemorySurface PrimarySurface{4, 4};
+  TMemorySurface SecondarySurface{4, 4};
+  std::shared_ptr<TSaverControl> Primary = std::make_shared<TSaverControl>(kNothingHeard, &PrimarySurface);
+  std::shared_ptr<TSaverControl> Secondary =
+      std::make_shared<TSaverControl>(kNothingHeard, &SecondarySurface);
+  TSaverThreadGroup Group;
+};
+
+TEST(SaverThreadGroupPaintTest, PaintRectanglesReachEachMonitorInItsOwnCoordinates) {
+  struct TCase {
+    TRect Paint;
+    TRect Primary, Secondary;
+  };
+  const TCase cases[] = {
+      {{0, 0, 1824, 768}, {0, 0, 1024, 768}, {0, 0, 800, 600}},
+      {{10, 20, 300, 400}, {10, 20, 300, 400}, kNothingHeard},
+      {{1000, 100, 1100, 200}, {1000, 100, 1024, 200}, {0, 100, 76, 200}},
+      {{1100, 650, 1300, 760}, kNothingHeard, kNothingHeard},  // in the gap
+      {{1024, 599, 1025, 600}, kNothingHeard, {0, 599, 1, 600}},
+  };
+  for (const TCase& c : cases) {
+    auto primary = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
+    auto secondary = std::make_shared<TSaverControl>(kNothingHeard, nullptr);
+    TSaverThreadGroup group;
+    group.Add({0, 0, 1024, 768}, primary);
+    group.Add({1024, 0, 1824, 600}, secondary);
+    group.AddUpdateRect(c.Paint);
+    EXPECT_EQ(primary->UpdateRect(), c.Primary) << c.Paint.Left << "," << c.Paint.Top;
+    EXPECT_EQ(secondary->UpdateRect(), c.Secondary) << c.Paint.Left << "," << c.Paint.Top;
+  }
+}
+
+TEST_F(SaverThreadGroupTest, StopReachesEveryMonitor) {
+  Group.Terminate();
+  EXPECT_TRUE(Primary->Terminated());
+  EXPECT_TRUE(Secondary->Terminated());
+}
+
+TEST_F(SaverThreadGroupTest, FinishedThreadsKeepTheirSurfaces) {
+  Primary->MarkFinished();
+  Secondary->MarkFinished();
+  EXPECT_TRUE(Group.WaitOrReleaseSurface(5000));
+  EXPECT_TRUE(ReachesSurface(*Primary, PrimarySurface));
+  EXPECT_TRUE(ReachesSurface(*Secondary, SecondarySurface));
+}
+
+TEST_F(SaverThreadGroupTest, OneUnfinishedThreadCutsEveryMonitorOffItsSurface) {
+  Primary->MarkFinished();
+  EXPECT_FALSE(Group.WaitOrReleaseSurface(20));
+  EXPECT_FALSE(ReachesSurface(*Primary, PrimarySurface));
+  EXPECT_FALSE(ReachesSurface(*Secondary, SecondarySurface));
 }
 
 }  // namespace
