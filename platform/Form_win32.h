@@ -82,8 +82,6 @@ struct TCreateParams {
 class TForm : private TWindowHandler {
  public:
   TForm() = default;
-  TForm(const TForm&) = delete;
-  TForm& operator=(const TForm&) = delete;
   virtual ~TForm();
 
   // Creates the window, hidden, through CreateParams, then runs FormCreate.
