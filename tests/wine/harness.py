@@ -326,6 +326,10 @@ class Process:
     def running(self):
         return self.popen.poll() is None
 
+    def output_so_far(self):
+        """What the process has written to its standard output up to now."""
+        return os.pread(self.out.fileno(), 1 << 16, 0).decode("utf-8", "replace")
+
     def output(self):
         if self.running():
             return ""

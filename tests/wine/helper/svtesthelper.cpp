@@ -12,6 +12,8 @@
 //   foreground                         the foreground window
 //   set-foreground HWND
 //   hold-window CAPTION W H SECONDS    show a plain window in front, keep it up
+//   hold-desktop SECONDS               print desktop=HWND (GetDesktopWindow), then stay
+//                                      on the desktop, without a window, that long
 //   screensaver-running                SPI_GETSCREENSAVERRUNNING
 //   sysdir                             GetSystemDirectoryW
 //   cursor-shown                       whether the cursor shows (CURSORINFO)
@@ -210,6 +212,15 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (cmd == L"hold-window" && argc >= 6) return HoldWindow(argv);
+  if (cmd == L"hold-desktop" && argc >= 3) {
+    // Wine closes the desktop window a second after the last program on the
+    // desktop has ended, and the next program gets a new one: a handle of it
+    // names a window only while some program stays on the desktop.
+    std::printf("desktop=%lld\n", static_cast<long long>(reinterpret_cast<intptr_t>(GetDesktopWindow())));
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(ParseNumber(argv[2]) * 1000));
+    return 0;
+  }
   if (cmd == L"screensaver-running") {
     BOOL running = FALSE;
     BOOL ok = SystemParametersInfoW(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);

@@ -1,7 +1,6 @@
 // previewparent: stands in for the display-properties dialog's preview box in
 // the Wine tests. One command per run; results as key=value lines.
 //
-//   desktop                              prints desktop=HWND (GetDesktopWindow)
 //   run W H ACTION TIMEOUT_MS PROGRAM [ARGS...]
 //       shows a white W x H popup window at (20, 30), starts PROGRAM with ARGS
 //       ("{parent}" replaced by the window's handle), waits for its child window
@@ -235,10 +234,7 @@ int Box(wchar_t** argv) {
 int wmain(int argc, wchar_t** argv) {
   std::wstring command = argc > 1 ? argv[1] : L"";
   int result = 2;
-  if (command == L"desktop") {
-    std::printf("desktop=%lld\n", HandleValue(GetDesktopWindow()));
-    result = 0;
-  } else if (command == L"run") {
+  if (command == L"run") {
     result = Run(argc, argv);
   } else if (command == L"host" && argc == 4) {
     result = Host(argv);
