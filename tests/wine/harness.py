@@ -309,17 +309,18 @@ class Process:
     def pid(self):
         return self.popen.pid
 
-    def wait(self, timeout=PROGRAM_END_S, what="the program"):
+    def wait(self, timeout=PROGRAM_END_S, what=None):
         """Exit code; TestFailure, in the words of `what`, when the process is still
-        running after timeout. An end that took long is printed: it is the first
-        sign of a machine too loaded for the bounds."""
+        running after timeout. With `what`, the step that told the program to end,
+        an end that took long is printed: it is the first sign of a machine too
+        loaded for the bounds (a program that runs a while by design names none)."""
         started = time.monotonic()
         try:
             code = self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            raise TestFailure(f"{what}: still running after {timeout} s") from None
+            raise TestFailure(f"{what or 'the program'}: still running after {timeout} s") from None
         took = time.monotonic() - started
-        if took > 5:
+        if what and took > 5:
             print(f"{what}: took {took:.1f} s to end")
         return code
 
