@@ -142,12 +142,17 @@ def wait_saver_window(s, timeout=harness.FIRST_WINDOW_S):
 def wait_foreground(s, win, what):
     """Waits until `win` is the foreground window, and says so when that took long."""
     started = time.monotonic()
+    last = ["none"]
 
     def in_front():
         front = s.foreground()
+        last[0] = f"{front.hwnd} '{front.caption}'" if front else "none"
         return front is not None and front.hwnd == win.hwnd
 
-    harness.wait_until(in_front, harness.FIRST_WINDOW_S, interval=0.2, what=what)
+    try:
+        harness.wait_until(in_front, harness.FIRST_WINDOW_S, interval=0.2, what=what)
+    except TestFailure as failure:
+        raise TestFailure(f"{failure} (the form is {win.hwnd}; in front last: {last[0]})") from None
     took = time.monotonic() - started
     if took > 2:
         print(f"{what}: after {took:.1f} s")
