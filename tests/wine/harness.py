@@ -651,8 +651,10 @@ class Session:
         check("result=1" in lines, f"PostMessage({hwnd}, {msg:#x}) failed: {lines}")
 
     def screensaver_running(self):
+        """The screen-saver-running flag; a query the system refuses is a failure."""
         f = parse_fields(self.helper("screensaver-running")[0])
-        return f.get("ok") == "1", f.get("running") == "1"
+        check(f.get("ok") == "1", "SPI_GETSCREENSAVERRUNNING failed")
+        return f.get("running") == "1"
 
     def reg_set(self, key, name, kind, data):
         # reg.exe prints its own errors on standard output, and with standard input

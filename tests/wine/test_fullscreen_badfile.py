@@ -41,18 +41,14 @@ def test():
             win = fs.wait_saver_window(s)
             check(win.rect == (0, 0, 1024, 768), f"{name}: the form is at {win.rect}")
             check(fs.still_running(proc, 1.0), f"{name}: the saver ended after the error box")
-            ok, running = s.screensaver_running()
-            if ok:
-                check(running, f"{name}: the flag is not set while the form is up")
+            check(s.screensaver_running(), f"{name}: the flag is not set while the form is up")
             # Keys go to the foreground window's thread: the form must have taken
             # that back from the last box before the key can reach it.
             fs.wait_foreground(s, win, f"{name}: the form in the foreground")
             s.key("space")
             code = proc.wait(what=f"{name}: the saver after the key")
             check(code == 0, f"{name}: exit code {code} after the key, expected 0")
-            ok, running = s.screensaver_running()
-            if ok:
-                check(not running, f"{name}: the flag outlived the saver whose thread could not start")
+            check(not s.screensaver_running(), f"{name}: the flag outlived the saver whose thread could not start")
             print(f"{name}: error box {texts[-1:]} ({boxes} presses), form up, key ends it, flag cleared")
 
 

@@ -108,9 +108,7 @@ def test():
         # The default handling of SC_CLOSE closes the form like a close from outside.
         s.post(win.hwnd, fs.WM_SYSCOMMAND, SC_CLOSE)
         ends(proc, "SC_CLOSE")
-        ok, running = s.screensaver_running()
-        if ok:
-            check(not running, "the screen-saver-running flag outlived a close from outside")
+        check(not s.screensaver_running(), "the screen-saver-running flag outlived a close from outside")
         # Values that differ in the low four bits are not swallowed. The default
         # handling answers 0; Wine's takes 0xF141 as its own "About Wine" command,
         # so that one shows Wine's about box, owned by the saver's thread.
@@ -131,9 +129,7 @@ def test():
         proc, win = running_saver(s)
         fs.burst(s, win.hwnd, fs.WM_QUIT, 1)
         ends(proc, "WM_QUIT")
-        ok, running = s.screensaver_running()
-        if ok:
-            check(not running, "the screen-saver-running flag outlived a loop ended by WM_QUIT")
+        check(not s.screensaver_running(), "the screen-saver-running flag outlived a loop ended by WM_QUIT")
         print("WM_QUIT from elsewhere: exit 0, flag cleared")
 
 

@@ -47,8 +47,7 @@ def test():
         fs.wait_for_pixels(s, on_primary, 0, 0, timeout=20)
         shot = fs.wait_for_pixels(s, on_secondary, 1024, 0, timeout=20)
         check(shot.region(*gap) == before.region(*gap), "the saver drew into the gap below the secondary monitor")
-        ok, running = s.screensaver_running()
-        check(ok and running, "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
+        check(s.screensaver_running(), "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
         # Still the first pictures a few seconds later, and the gap still untouched.
         time.sleep(2)
         shot = s.screenshot()
@@ -57,8 +56,7 @@ def test():
         s.key("space")
         code = proc.wait()
         check(code == 0, f"exit code {code} after a key with the pointer on the secondary monitor, expected 0")
-        ok, running = s.screensaver_running()
-        check(ok and not running, "the screen-saver-running flag outlived the saver")
+        check(not s.screensaver_running(), "the screen-saver-running flag outlived the saver")
         print(f"window {win.rect}; primary and secondary frames as rendered at their own sizes; gap untouched; "
               "a key ended it with exit 0 and the flag cleared")
 

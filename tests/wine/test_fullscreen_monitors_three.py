@@ -71,8 +71,7 @@ def test():
                 fs.still_running(proc, 5.0)
             code = proc.wait()
             check(code == 0, f"exit code {code} after mouse moves over the secondary monitor, expected 0")
-            ok, running = s.screensaver_running()
-            check(ok and not running, "the screen-saver-running flag outlived the saver")
+            check(not s.screensaver_running(), "the screen-saver-running flag outlived the saver")
             print(f"{order}: monitors show pictures {seen}; ended by {bursts} burst(s) of pointer moves on the secondary, exit 0")
 
 

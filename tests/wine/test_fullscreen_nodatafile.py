@@ -17,9 +17,7 @@ def test():
             code, windows = s.run_watched(switch, timeout_ms=15000)
             check(code == 1, f"{switch}: exit code {code}, expected 1")
             check(not windows, f"{switch}: showed windows {windows}")
-            ok, running = s.screensaver_running()
-            if ok:
-                check(not running, f"{switch}: the screen-saver-running flag is set")
+            check(not s.screensaver_running(), f"{switch}: the screen-saver-running flag is set")
             print(f"{switch}: exit 1, no window, flag clear")
 
 

@@ -82,9 +82,7 @@ def test():
             check(fs.still_running(proc, RUNNING_CHECK_S), "a refusal ended the saver")
             s.post(win.hwnd, fs.WM_CLOSE)
             ends(proc, "close after refusals")
-            ok, running = s.screensaver_running()
-            if ok:
-                check(not running, "the screen-saver-running flag outlived the close")
+            check(not s.screensaver_running(), "the screen-saver-running flag outlived the close")
             print("refused: keeps running, cursor hidden again, six moves tolerated, the seventh asks again")
 
             # No library, and a library without the export: the saver ends without asking.

@@ -44,9 +44,7 @@ def test():
             check(len(mine) == 1, f"expected one visible saver window, found {mine}")
 
             fs.wait_for_pixels(s, expected, 0, 0, timeout=15)
-            ok, running = s.screensaver_running()
-            check(ok, "SPI_GETSCREENSAVERRUNNING failed while the saver runs")
-            check(running, "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
+            check(s.screensaver_running(), "SPI_GETSCREENSAVERRUNNING reports no running screen saver")
 
             started = time.monotonic()
             s.key("space")
@@ -55,9 +53,7 @@ def test():
             check(code == 0, f"exit code {code} after the key, expected 0")
             front = harness.wait_until(s.foreground, 10, what="a foreground window")
             check(front.hwnd == before.hwnd, f"in front after the saver: {front}, expected {before}")
-            ok, running = s.screensaver_running()
-            check(ok, "SPI_GETSCREENSAVERRUNNING failed after the saver ended")
-            check(not running, "SPI_GETSCREENSAVERRUNNING still reports a running screen saver")
+            check(not s.screensaver_running(), "SPI_GETSCREENSAVERRUNNING still reports a running screen saver")
             holder.kill()
             print(f"{size_mode}: window {win.rect}, first frame as rendered, exit 0 {took:.2f} s after the key, "
                   f"foreground back to {before.caption!r}")

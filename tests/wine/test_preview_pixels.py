@@ -62,9 +62,7 @@ def desktop_parent(width, height):
         win = s.wait_window("MerrowbySaver", process=proc)
         check(win.rect == (0, 0, width, height), f"child of the desktop at {win.rect}")
         fs.wait_for_pixels(s, expected, 0, 0, timeout=15)
-        ok, running = s.screensaver_running()
-        if ok:
-            check(not running, "the preview set the screen-saver-running flag")
+        check(not s.screensaver_running(), "the preview set the screen-saver-running flag")
         s.post(win.hwnd, fs.WM_CLOSE)
         code = proc.wait()
         check(code == 0, f"exit code {code} after WM_CLOSE, expected 0")
