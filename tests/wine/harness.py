@@ -34,7 +34,7 @@ import sys
 import tempfile
 import time
 import zlib
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 REPO = Path(__file__).resolve().parents[2]
 SAVER_CAPTION = "Full Screen - Screen Saver Window "
@@ -542,20 +542,26 @@ class Session:
         self.processes.append(p)
         return p
 
-    def helper(self, *args, timeout=30):
-        """Runs svtesthelper.exe of this build; returns its output lines."""
-        exe = self.bin / "svtesthelper.exe"
-        check(exe.exists(), f"{exe} is not built")
+    def run_program(self, program, *args, timeout=30):
+        """Runs a program to its end: a Path (one of this build's) or a path Wine
+        knows. Returns its exit code and output lines."""
+        if isinstance(program, Path):
+            check(program.exists(), f"{program} is not built")
+        name = PureWindowsPath(str(program)).stem
         # Output goes through a file: a wineserver that this wine starts would
-        # inherit a pipe and keep it open long after the helper has ended.
+        # inherit a pipe and keep it open long after the program has ended.
         with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
             try:
-                subprocess.run([self.wine, str(exe), *map(str, args)], env=self.env(), stdout=out, stderr=log,
-                               timeout=timeout)
+                r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
+                                   stderr=log, timeout=timeout)
             except subprocess.TimeoutExpired:
-                raise TestFailure(f"svtesthelper {args} did not end within {timeout} s")
+                raise TestFailure(f"{name} {args} did not end within {timeout} s")
             out.seek(0)
-            return out.read().decode("utf-8", "replace").splitlines()
+            return r.returncode, out.read().decode("utf-8", "replace").splitlines()
+
+    def helper(self, *args, timeout=30):
+        """Runs svtesthelper.exe of this build; returns its output lines."""
+        return self.run_program(self.bin / "svtesthelper.exe", *args, timeout=timeout)[1]
 
     def run_watched(self, *args, timeout_ms=10000, program=None):
         """Runs the saver through the helper, which records every visible window

@@ -75,12 +75,12 @@ def test_locked_at_opening(s):
         opener = threading.Thread(target=lambda: started.update(dialog=Dialog(s, "/c")))
         opener.start()
         try:
-            box = fs.previewparent(s, "box", "slidesaver", 30000, timeout=60)
+            texts = fs.press_box(s, 30000)
         finally:
             opener.join(60)
         check("dialog" in started, "the dialog did not show after its load's error box")
         dialog = started["dialog"]
-        texts = [line[5:] for line in box if line.startswith("text=")]
+        check(texts is not None, "the load showed no error box")
         check(any("slidesaver.vyr" in t.lower() for t in texts), f"the load's error box says {texts!r}")
         print(f"load while the file is held: error box {texts!r}")
         d = dialog.dump()

@@ -8,10 +8,7 @@ data file for reading and writing at once.
 """
 
 import os
-import subprocess
 import sys
-import tempfile
-from pathlib import Path
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -22,21 +19,12 @@ PROBE_PAYLOAD = b"slidesaver datafileprobe PROGRAM1 payload\n" * 3000
 
 def probe(s, program, *args):
     """key -> value of the probe's output lines."""
-    # Output goes through a file: a wine process that this one starts would
-    # inherit a pipe and hold it open long after the probe has ended.
-    with tempfile.TemporaryFile(dir=s.scratch) as out:
-        try:
-            r = subprocess.run([s.wine, program, *map(str, args)], env=s.env(), stdout=out,
-                               stderr=subprocess.DEVNULL, timeout=60)
-        except subprocess.TimeoutExpired:
-            raise harness.TestFailure(f"probe {args} did not end within 60 s")
-        out.seek(0)
-        text = out.read().decode("utf-8", "replace")
+    code, lines = s.run_program(program, *args, timeout=60)
     fields = {}
-    for line in text.splitlines():
-        key, _, value = line.rstrip("\r").partition("=")
+    for line in lines:
+        key, _, value = line.partition("=")
         fields[key] = value
-    fields["exit"] = r.returncode
+    fields["exit"] = code
     return fields
 
 

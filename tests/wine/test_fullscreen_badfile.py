@@ -28,12 +28,12 @@ def test():
             boxes = 0
             wait_ms = 30000
             for _ in range(400):
-                box = fs.previewparent(s, "box", "slidesaver", wait_ms, timeout=60)
-                if "dismissed=1" not in box:
+                shown = fs.press_box(s, wait_ms)
+                if shown is None:
                     break
                 boxes += 1
                 wait_ms = 10000
-                texts += [line[5:] for line in box if line.startswith("text=") and len(line) > 9]
+                texts += [text for text in shown if len(text) > 4]
             else:
                 raise harness.TestFailure(f"{name}: the error boxes never went")
             check(boxes >= 1, f"{name}: no error box")

@@ -4,7 +4,6 @@ with the cursor hidden again and six more mouse events tolerated; no library,
 or one without VerifyScreenSavePwd, ends it; a value of 0 asks nothing; a 1
 stored as REG_BINARY or REG_MULTI_SZ, and a value that holds no integer, ask."""
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "fsdriver"))

@@ -56,11 +56,10 @@ def test():
         runner = threading.Thread(target=lambda: result.update(run=fs.preview_run(s, 152, 112, "none", 40000)))
         runner.start()
         try:
-            box = fs.previewparent(s, "box", "slidesaver", 30000, timeout=60)
+            texts = fs.press_box(s, 30000)
         finally:
             runner.join(120)
-        texts = [line[5:] for line in box if line.startswith("text=")]
-        check(any("dismissed=1" == line for line in box), f"no message box found: {box}")
+        check(texts is not None, "no message box came")
         check(any("slidesaver.vyr" in t.lower() for t in texts), f"the box does not name the data file: {texts}")
         child, code, ms = result["run"]
         check(code == 1, f"missing data file: exit code {code}, expected 1")

@@ -16,10 +16,8 @@ engine's own, counted in part 1; the saver's window side makes no GDI objects
 per frame (one window DC for the whole run).
 """
 # wine-test: long
-import os
 import re
 import struct
-import subprocess
 import time
 from pathlib import Path
 
@@ -155,14 +153,7 @@ def test():
 
 def run_probe(s, probe, *args, timeout=60):
     """Runs soakprobe.exe of this build; its output lines."""
-    with open(s.path("soakprobe.out"), "w+b") as output:  # a file: no pipe for a service to hold
-        try:
-            subprocess.run([s.wine, str(probe), *map(str, args)], env=s.env(), stdout=output,
-                           stderr=subprocess.DEVNULL, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise harness.TestFailure(f"soakprobe {args} did not end within {timeout} s")
-        output.seek(0)
-        return output.read().decode("utf-8", "replace").splitlines()
+    return s.run_program(probe, *args, timeout=timeout)[1]
 
 
 harness.main(test)

@@ -63,15 +63,7 @@ def layout(outputs):
 
 def read_monitors(s):
     """The monitors as monitorprobe.exe of this build reports them: ([(rect, primary)], virtual)."""
-    exe = s.bin / "monitorprobe.exe"
-    check(exe.exists(), f"{exe} is not built")
-    with open(s.path("monitorprobe.out"), "w+b") as out:
-        try:
-            subprocess.run([s.wine, str(exe)], env=s.env(), stdout=out, stderr=subprocess.DEVNULL, timeout=120)
-        except subprocess.TimeoutExpired:
-            raise TestFailure("monitorprobe did not end within 120 s")
-        out.seek(0)
-        lines = out.read().decode("utf-8", "replace").splitlines()
+    _, lines = s.run_program(s.bin / "monitorprobe.exe", timeout=120)
     monitors, virtual = [], None
     for line in lines:
         f = harness.parse_fields(line)

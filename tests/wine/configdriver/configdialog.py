@@ -109,18 +109,7 @@ class Dialog:
         self.pid = int(fields["pid"])
 
     def driver(self, *args, timeout=30):
-        exe = self.s.bin / "configdriver.exe"
-        check(exe.exists(), f"{exe} is not built")
-        # Output goes to a file, not a pipe: a wineserver that this wine starts
-        # would hold a pipe open long after the driver has ended.
-        out = self.s.scratch / "configdriver.out"
-        with open(out, "wb") as sink:
-            try:
-                subprocess.run([self.s.wine, str(exe), *map(str, args)], env=self.s.env(), stdout=sink,
-                               stderr=subprocess.DEVNULL, timeout=timeout)
-            except subprocess.TimeoutExpired:
-                raise TestFailure(f"configdriver {args} did not end within {timeout} s")
-        return out.read_bytes().decode("utf-8", "replace").splitlines()
+        return self.s.run_program(self.s.bin / "configdriver.exe", *args, timeout=timeout)[1]
 
     def dump(self, required=True):
         """The dialog and its controls by id ("form" for the dialog itself);
@@ -208,13 +197,8 @@ def grab_screen(session):
 def driver_layout(s, dpi):
     """The real dialog laid out at `dpi` in the configdriver's own process: (form,
     controls by id, keyboard order)."""
-    exe = s.bin / "configdriver.exe"
-    check(exe.exists(), f"{exe} is not built")
-    out = s.scratch / f"layout{dpi}.out"
-    with open(out, "wb") as sink:
-        subprocess.run([s.wine, str(exe), "layout", str(dpi)], env=s.env(), stdout=sink,
-                       stderr=subprocess.DEVNULL, timeout=60)
-    rows = [json.loads(l) for l in out.read_text(encoding="utf-8").splitlines() if l.startswith("{")]
+    _, lines = s.run_program(s.bin / "configdriver.exe", "layout", dpi, timeout=60)
+    rows = [json.loads(l) for l in lines if l.startswith("{")]
     check(rows and rows[0].get("depth") == 0, f"layout {dpi} printed no dialog")
     order = next((r["tab_order"] for r in rows if "tab_order" in r), None)
     controls = {r["id"]: r for r in rows[1:] if "id" in r}

@@ -37,12 +37,8 @@ def start_saver(s, *args, env=None):
 
 
 def fsdriver(s, *args):
-    exe = s.bin / "fsdriver.exe"
-    check(exe.exists(), f"{exe} is not built")
-    r = subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(), capture_output=True, timeout=30)
-    out = r.stdout.decode("utf-8", "replace")
-    check(r.returncode == 0, f"fsdriver {args} failed: {out!r}")
-    return out
+    code, lines = s.run_program(s.bin / "fsdriver.exe", *args)
+    check(code == 0, f"fsdriver {args} failed with exit code {code}: {lines}")
 
 
 def burst(s, hwnd, msg, count, wparam=0, lparam=0):
@@ -169,13 +165,19 @@ def still_running(proc, seconds):
 
 def previewparent(s, *args, timeout=90):
     """Runs previewparent.exe of this build; returns its output lines."""
-    exe = s.bin / "previewparent.exe"
-    check(exe.exists(), f"{exe} is not built")
-    try:
-        r = subprocess.run([s.wine, str(exe), *map(str, args)], env=s.env(), capture_output=True, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise TestFailure(f"previewparent {args} did not end within {timeout} s")
-    return r.stdout.decode("utf-8", "replace").splitlines()
+    return s.run_program(s.bin / "previewparent.exe", *args, timeout=timeout)[1]
+
+
+def press_box(s, wait_ms):
+    """Waits up to `wait_ms` for a box of the saver and presses its OK. Returns the
+    texts it shows, or None when none came."""
+    code, lines = s.run_program(s.bin / "previewparent.exe", "box", "slidesaver", wait_ms,
+                                timeout=wait_ms / 1000 + 60)
+    # A helper that never ran prints nothing: that is no answer, not "no box".
+    check(any(line.startswith("box=") for line in lines), f"previewparent box printed {lines}, exit code {code}")
+    if "dismissed=1" not in lines:
+        return None
+    return [line[5:] for line in lines if line.startswith("text=")]
 
 
 def desktop_window(s):

@@ -3,7 +3,6 @@ architecture (a 64-bit prefix, and a WINEARCH=win32 prefix for 32-bit Windows),
 made once under build/ and copied for each test, so that nothing one install
 leaves behind reaches another test."""
 import fcntl
-import os
 import re
 import shutil
 import struct
