@@ -380,6 +380,7 @@ class Session:
         self.booted = False
         # wineserver stays up from the session's start to its end (see _start_wine).
         self.keep_wine_up = True
+        self.desktop_keeper = None
         self.processes = []
         self.installed = []
 
@@ -468,6 +469,29 @@ class Session:
         check(any(l.startswith("hwnd=") for l in lines), f"svtesthelper foreground printed {lines}")
         print(f"wine up on {self.display}: services {booted - started:.1f} s, "
               f"first {self.arch} program {time.monotonic() - booted:.1f} s")
+        if self.keep_wine_up:
+            self._hold_desktop()
+
+    def _hold_desktop(self):
+        """Wine closes a desktop a second after the last program on it has ended,
+        and makes a new one for the next program. A program that starts while that
+        happens can lose its desktop: such programs were seen to end at once with
+        exit code 1 and no output (the error is in a debug channel the tests turn
+        off), and a desktop window's handle looked up before named nothing after.
+        So one windowless program of the session stays on the desktop throughout."""
+        self.desktop_keeper = self.start("hold-desktop", 24 * 3600, program=str(self.bin / "svtesthelper.exe"))
+
+    def desktop_window(self):
+        """The desktop window's handle, valid for the rest of the session."""
+        keeper = self.desktop_keeper
+        check(keeper is not None, "this session holds no desktop")
+
+        def handle():
+            check(keeper.running(), f"svtesthelper hold-desktop ended (exit code {keeper.popen.poll()})")
+            lines = [line for line in keeper.output_so_far().splitlines() if line.startswith("desktop=")]
+            return int(lines[0].split("=", 1)[1]) if lines else None
+
+        return wait_until(handle, FIRST_WINDOW_S, interval=0.1, what="the desktop window's handle")
 
     def _ensure_prefix(self):
         """This session's prefix: a copy of the prepared one. A prefix that the

@@ -58,7 +58,7 @@ def desktop_parent(width, height):
         vyr = data_file(s)
         s.install(vyr=vyr)
         expected = fs.render_frame(s, vyr, f"{width}x{height}", screen=f"{width}x{height}")
-        proc = fs.start_saver(s, "/p", fs.desktop_window(s))
+        proc = fs.start_saver(s, "/p", s.desktop_window())
         win = s.wait_window("MerrowbySaver", process=proc)
         check(win.rect == (0, 0, width, height), f"child of the desktop at {win.rect}")
         fs.wait_for_pixels(s, expected, 0, 0, timeout=15)

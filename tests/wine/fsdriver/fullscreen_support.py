@@ -180,22 +180,6 @@ def press_box(s, wait_ms):
     return [line[5:] for line in lines if line.startswith("text=")]
 
 
-def desktop_window(s):
-    """The desktop window's handle, valid for the rest of the session. Wine closes
-    the desktop window a second after the last program on the desktop has ended,
-    and the next one gets a new window: a handle looked up by a program that then
-    ends can name no window by the time the saver starts. So a helper of the
-    session looks it up and stays on the desktop until the session ends."""
-    keeper = s.start("hold-desktop", 3600, program=str(s.bin / "svtesthelper.exe"))
-
-    def handle():
-        check(keeper.running(), f"svtesthelper hold-desktop ended (exit code {keeper.popen.poll()})")
-        lines = [line for line in keeper.output_so_far().splitlines() if line.startswith("desktop=")]
-        return int(lines[0].split("=", 1)[1]) if lines else None
-
-    return harness.wait_until(handle, harness.FIRST_WINDOW_S, interval=0.1, what="the desktop window's handle")
-
-
 def preview_run(s, width, height, action, timeout_ms=30000, args=("/p", "{parent}")):
     """previewparent run: returns (child fields or None, exit code or 'timeout', ms from the
     action to the end, less the time that the action itself blocked previewparent)."""
