@@ -52,10 +52,6 @@ void ShowErrorBox(HWND owner, const std::string& message) {
   // Top-most, as the full-screen form is: otherwise the box could sit behind it.
   MessageBoxW(owner, ErrorBoxText(message).c_str(), ApplicationTitle().c_str(),
               MB_OK | MB_ICONERROR | MB_TOPMOST);
-  // The system gives the activation back to the owner only when the box was
-  // still the active window as it closed; a full-screen form left behind
-  // without it gets no keys, so a key could no longer end the saver.
-  if (owner && IsWindowVisible(owner) && GetForegroundWindow() != owner) SetForegroundWindow(owner);
 }
 
 void TMessageBoxErrorReporter::ShowError(const std::string& message) {
