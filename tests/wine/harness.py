@@ -95,7 +95,9 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
 
 def wine_env(prefix, **extra):
     env = dict(os.environ)
-    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+    # Wine's error messages only: a program that Wine itself ends says why.
+    env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all,err+all", WINEDLLOVERRIDES="mscoree,mshtml=",
+               WINEARCH="win64")
     env.update(extra)
     return env
 
@@ -371,9 +373,9 @@ class Session:
         self.wine = WINE[self.arch]
         self.bin = self.build / "bin"
         self.framebuffer = self.scratch / "fb"
-        # Wine's own standard error, of every program the session starts: shown
-        # when the test fails, since with its debug channels off only the
-        # loader's and the server's own failures are written there.
+        # Wine's own standard error, of every program the session starts and of
+        # its server: shown when the test fails. Only Wine's error messages are
+        # on, so it holds the failures of Wine itself and little else.
         self.wine_log = self.scratch / "wine-stderr.log"
         self.display = None
         self.xvfb = None
@@ -453,8 +455,11 @@ class Session:
         waits for a whole new start of the services in the middle of a test."""
         started = time.monotonic()
         if self.keep_wine_up:
-            subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The server writes its own failures (a client it drops) to the standard
+            # error it was started with.
+            with self._wine_stderr() as log:
+                subprocess.run([self._wineserver(), "-p"], env=self.env(), timeout=60, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=log)
         try:
             # wineboot returns once services.exe reports its services started.
             with self._wine_stderr() as log:
@@ -474,11 +479,10 @@ class Session:
 
     def _hold_desktop(self):
         """Wine closes a desktop a second after the last program on it has ended,
-        and makes a new one for the next program. A program that starts while that
-        happens can lose its desktop: such programs were seen to end at once with
-        exit code 1 and no output (the error is in a debug channel the tests turn
-        off), and a desktop window's handle looked up before named nothing after.
-        So one windowless program of the session stays on the desktop throughout."""
+        and the next program starts a new one, with a new desktop window: a handle
+        looked up before names nothing after, and each test's programs would
+        meet a desktop that comes and goes between any two of its steps. So one
+        windowless program of the session stays on the desktop throughout."""
         self.desktop_keeper = self.start("hold-desktop", 24 * 3600, program=str(self.bin / "svtesthelper.exe"))
 
     def desktop_window(self):
@@ -568,20 +572,33 @@ class Session:
 
     def run_program(self, program, *args, timeout=30):
         """Runs a program to its end: a Path (one of this build's) or a path Wine
-        knows. Returns its exit code and output lines."""
+        knows. Returns its exit code and output lines.
+
+        Now and then, on a loaded machine, Wine ends a program it is starting
+        before any of the program's own code has run: exit code 1 and no output,
+        the code of Wine's own ends of a program it could not set up (no
+        connection to the display, a request the server refused). Such a run is
+        made again, up to three times, and each one is printed; Wine's reason is
+        in its log, shown when the test fails."""
         if isinstance(program, Path):
             check(program.exists(), f"{program} is not built")
         name = PureWindowsPath(str(program)).stem
-        # Output goes through a file: a wineserver that this wine starts would
-        # inherit a pipe and keep it open long after the program has ended.
-        with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
-            try:
-                r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
-                                   stderr=log, timeout=timeout)
-            except subprocess.TimeoutExpired:
-                raise TestFailure(f"{name} {args} did not end within {timeout} s")
-            out.seek(0)
-            return r.returncode, out.read().decode("utf-8", "replace").splitlines()
+        for attempt in range(1, 4):
+            # Output goes through a file: a wineserver that this wine starts would
+            # inherit a pipe and keep it open long after the program has ended.
+            with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
+                try:
+                    r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
+                                       stderr=log, timeout=timeout)
+                except subprocess.TimeoutExpired:
+                    raise TestFailure(f"{name} {args} did not end within {timeout} s")
+                out.seek(0)
+                lines = out.read().decode("utf-8", "replace").splitlines()
+            if lines or r.returncode != 1:
+                break
+            print(f"{name} {' '.join(map(str, args))}: ended with exit code 1 before it printed anything "
+                  f"(run {attempt} of 3)")
+        return r.returncode, lines
 
     def helper(self, *args, timeout=30):
         """Runs svtesthelper.exe of this build; returns its output lines."""
