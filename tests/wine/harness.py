@@ -587,6 +587,7 @@ class Session:
             # Output goes through a file: a wineserver that this wine starts would
             # inherit a pipe and keep it open long after the program has ended.
             with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
+                logged = log.tell()
                 try:
                     r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
                                        stderr=log, timeout=timeout)
@@ -596,8 +597,11 @@ class Session:
                 lines = out.read().decode("utf-8", "replace").splitlines()
             if lines or r.returncode != 1:
                 break
+            with open(self.wine_log, "rb") as log:
+                log.seek(logged)
+                said = log.read().decode("utf-8", "replace").splitlines()[-5:]
             print(f"{name} {' '.join(map(str, args))}: ended with exit code 1 before it printed anything "
-                  f"(run {attempt} of 3)")
+                  f"(run {attempt} of 3); Wine's log meanwhile: {said}")
         return r.returncode, lines
 
     def helper(self, *args, timeout=30):
