@@ -66,6 +66,7 @@ class StandardUser:
             os.chown(d, self.uid, self.gid)
         self.arch, self.bin, self.launch_dir = session.arch, session.bin, session.launch_dir
         self.scratch = session.scratch
+        self.wine_log = session.wine_log
         self.sysdirs = [self.prefix / "drive_c" / "windows" / d for d in ("system32", "syswow64")]
         self.sysdir = self.prefix / "drive_c" / "windows" / SYSDIR[self.arch]
         self.own_folder = self.prefix / "drive_c" / "users" / name / "AppData" / "Local" / "Slidesaver"
@@ -77,7 +78,7 @@ class StandardUser:
         # the user's own HOME, prefix and runtime folder.
         env = " ".join(f"{k}={v}" for k, v in (
             ("HOME", self.home), ("WINEPREFIX", self.prefix), ("XDG_RUNTIME_DIR", self.runtime),
-            ("DISPLAY", session.display), ("WINEDEBUG", "-all"), ("WINEDLLOVERRIDES", "mscoree,mshtml="),
+            ("DISPLAY", session.display), ("WINEDEBUG", "-all,err+all"), ("WINEDLLOVERRIDES", "mscoree,mshtml="),
             ("WINEARCH", "win64"), ("USER", name), ("LOGNAME", name)))
         self.runner = base / f"run-{name}"
         self.runner.write_text(f"#!/bin/sh\nexec runuser -u {name} -- env -i PATH=/usr/bin:/bin {env} \"$@\"\n")
@@ -132,17 +133,10 @@ class StandardUser:
         self.s.processes.append(p)
         return p
 
-    def helper(self, *args, timeout=30):
-        exe = self.bin / "svtesthelper.exe"
-        check(exe.exists(), f"{exe} is not built")
-        with tempfile.TemporaryFile(dir=self.scratch) as out:
-            try:
-                subprocess.run([str(self.wine), str(exe), *map(str, args)], stdout=out,
-                               stderr=subprocess.DEVNULL, timeout=timeout)
-            except subprocess.TimeoutExpired:
-                raise TestFailure(f"svtesthelper {args} as {self.name} did not end within {timeout} s")
-            out.seek(0)
-            return out.read().decode("utf-8", "replace").splitlines()
+    # The session's own runner of test programs, through this user's wine.
+    run_program = harness.Session.run_program
+    helper = harness.Session.helper
+    _wine_stderr = harness.Session._wine_stderr
 
     def windows(self):
         return [harness.Window(harness.parse_fields(line)) for line in self.helper("windows")
