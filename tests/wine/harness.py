@@ -22,6 +22,7 @@ registry, own X display and scratch folder.
 """
 
 import argparse
+import ctypes
 import fcntl
 import select
 import os
@@ -41,6 +42,27 @@ SAVER_CAPTION = "Full Screen - Screen Saver Window "
 
 WINE = {"i686": "/usr/lib/wine/wine", "x86_64": "/usr/lib/wine/wine64"}
 SYSDIR = {"i686": "syswow64", "x86_64": "system32"}
+
+
+def _start_programs_unrandomised():
+    """Debian's Wine has no preloader, which would keep the addresses a Windows
+    program needs free before anything else is mapped. Its 64-bit loader sits at
+    0x7d000000, and the kernel puts a 64-bit program's heap anywhere in the 1 GiB
+    above it: now and then (measured: heaps from 0x7d3cf000 to 0xbb745000) on
+    0x7ffe0000, the shared user data page, and Wine ends the program it is
+    starting with exit code 1 ("failed to map the shared user data: c0000018").
+    Without address randomisation the heap follows the loader. The personality
+    is inherited, so it holds for every program the tests start, and theirs."""
+    addr_no_randomize = 0x0040000
+    libc = ctypes.CDLL(None, use_errno=True)
+    current = libc.personality(0xFFFFFFFF)
+    if current == -1 or libc.personality(current | addr_no_randomize) == -1:
+        # A sandbox may refuse it; the tests still run, with that rare failure.
+        print(f"note: address randomisation stays on for Wine: {os.strerror(ctypes.get_errno())}",
+              file=sys.stderr)
+
+
+_start_programs_unrandomised()
 
 # The prefix every session's prefix is copied from.
 TEMPLATE = Path(os.environ.get("SV_WINEPREFIX") or REPO / "build" / "wineprefix-template")
@@ -572,37 +594,20 @@ class Session:
 
     def run_program(self, program, *args, timeout=30):
         """Runs a program to its end: a Path (one of this build's) or a path Wine
-        knows. Returns its exit code and output lines.
-
-        Now and then, on a loaded machine, Wine ends a program it is starting
-        before any of the program's own code has run: exit code 1 and no output,
-        the code of Wine's own ends of a program it could not set up (no
-        connection to the display, a request the server refused). Such a run is
-        made again, up to three times, and each one is printed; Wine's reason is
-        in its log, shown when the test fails."""
+        knows. Returns its exit code and output lines."""
         if isinstance(program, Path):
             check(program.exists(), f"{program} is not built")
         name = PureWindowsPath(str(program)).stem
-        for attempt in range(1, 4):
-            # Output goes through a file: a wineserver that this wine starts would
-            # inherit a pipe and keep it open long after the program has ended.
-            with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
-                logged = log.tell()
-                try:
-                    r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
-                                       stderr=log, timeout=timeout)
-                except subprocess.TimeoutExpired:
-                    raise TestFailure(f"{name} {args} did not end within {timeout} s")
-                out.seek(0)
-                lines = out.read().decode("utf-8", "replace").splitlines()
-            if lines or r.returncode != 1:
-                break
-            with open(self.wine_log, "rb") as log:
-                log.seek(logged)
-                said = log.read().decode("utf-8", "replace").splitlines()[-5:]
-            print(f"{name} {' '.join(map(str, args))}: ended with exit code 1 before it printed anything "
-                  f"(run {attempt} of 3); Wine's log meanwhile: {said}")
-        return r.returncode, lines
+        # Output goes through a file: a wineserver that this wine starts would
+        # inherit a pipe and keep it open long after the program has ended.
+        with tempfile.TemporaryFile(dir=self.scratch) as out, self._wine_stderr() as log:
+            try:
+                r = subprocess.run([self.wine, str(program), *map(str, args)], env=self.env(), stdout=out,
+                                   stderr=log, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                raise TestFailure(f"{name} {args} did not end within {timeout} s")
+            out.seek(0)
+            return r.returncode, out.read().decode("utf-8", "replace").splitlines()
 
     def helper(self, *args, timeout=30):
         """Runs svtesthelper.exe of this build; returns its output lines."""
@@ -620,8 +625,6 @@ class Session:
                 windows.append(Window(f))
             elif "exit" in f:
                 code = f["exit"] if f["exit"] == "timeout" else int(f["exit"])
-            elif "note" in f:
-                print(f"svtesthelper run {' '.join(map(str, args))}: {line[len('note='):]}")
         check(code is not None, f"helper run printed no exit code: {lines}")
         return code, windows
 

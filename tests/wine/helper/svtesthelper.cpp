@@ -87,19 +87,9 @@ int Run(int argc, wchar_t** argv) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  // Wine answers ERROR_INTERNAL_ERROR when the new process died in its own start,
-  // before any of the program ran (the reason is on Wine's standard error). Only
-  // such a start is made again, and said so; any other failure is the program's.
-  constexpr int kStartAttempts = 3;
-  for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(argv[3], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      break;
-    const DWORD error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
-      std::printf("error=CreateProcess %lu\n", error);
-      return 3;
-    }
-    std::printf("note=CreateProcess %lu: the new process died in Wine's start of it; started again\n", error);
+  if (!CreateProcessW(argv[3], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::printf("error=CreateProcess %lu\n", GetLastError());
+    return 3;
   }
   TWatch watch{pi.dwProcessId, {}};
   DWORD start = GetTickCount();
